@@ -63,6 +63,7 @@ void TcpService::Stop() {
     // The accept loop also checks the flag each time it wakes.
   }
   if (acceptor_.joinable()) acceptor_.join();
+  listen_.Reset();  // from now on a connect is refused, not left waiting in the backlog
   std::unique_lock lock(mutex_);
   for (int fd : clients_) ::shutdown(fd, SHUT_RDWR);
   idle_.wait(lock, [this] { return clients_.empty(); });
