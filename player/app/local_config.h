@@ -28,3 +28,16 @@ struct LocalConfigEnv {
 Result<std::string> LocalConfigPath(const LocalConfigEnv& env, std::string_view fileName);
 
 }  // namespace qv::player
+
+namespace qv::platform {
+class DriveMap;
+class Registry;
+}  // namespace qv::platform
+
+namespace qv::player {
+
+// The services from the registry ("Config Path" under the manager's key) and the drive map
+// (the folder made on its drive). Both must outlive the returned functions.
+LocalConfigEnv MakeLocalConfigEnv(const platform::Registry& registry, const platform::DriveMap& drives);
+
+}  // namespace qv::player

@@ -26,3 +26,16 @@ Result<std::filesystem::path> NativePathAsIs(std::string_view stored) {
 }
 
 }  // namespace qv::player
+
+#include "common/platform/drive_map.h"
+
+namespace qv::player {
+
+NativePathFn DriveMapPaths(const platform::DriveMap& drives) {
+  return [drives](std::string_view stored) -> Result<std::filesystem::path> {
+    if (!stored.empty() && stored.front() == '/') return std::filesystem::path(stored);
+    return drives.ToNative(stored);
+  };
+}
+
+}  // namespace qv::player

@@ -29,3 +29,15 @@ std::string_view FolderOf(std::string_view path);
 char SeparatorOf(std::string_view path);
 
 }  // namespace qv::player
+
+namespace qv::platform {
+class DriveMap;
+}
+
+namespace qv::player {
+
+// The program's mapping: native absolute paths as they are, drive-letter paths through a copy
+// of `drives` (its folders as they were when the map was opened).
+NativePathFn DriveMapPaths(const platform::DriveMap& drives);
+
+}  // namespace qv::player

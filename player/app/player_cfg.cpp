@@ -1,13 +1,7 @@
 #include "player/app/player_cfg.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "common/log.h"
-#include "common/platform/unique_fd.h"
+#include "common/platform/atomic_file.h"
 #include "player/app/archive.h"
 #include "player/app/file_bytes.h"
 
@@ -129,25 +123,9 @@ PlayerCfg LoadPlayerCfg(const std::filesystem::path& file) {
 
 Result<void> SavePlayerCfg(const std::filesystem::path& file, const PlayerCfg& cfg) {
   const std::vector<uint8_t> bytes = EncodePlayerCfg(cfg);
-  std::filesystem::path temp = file;
-  temp += ".tmp";
-  platform::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  auto fail = [&](const char* what) {
-    const std::string text = std::string(what) + " " + temp.string() + ": " + std::strerror(errno);
-    ::unlink(temp.c_str());
-    return MakeError(-1, text);
-  };
-  if (!fd.valid()) return fail("cannot create");
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("cannot write");
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) return fail("cannot flush");
-  fd.Reset();
-  if (::rename(temp.c_str(), file.c_str()) != 0) return fail("cannot rename");
+  auto saved = platform::WriteFileAtomically(
+      file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!saved) return MakeError(-1, saved.error().message);
   return {};
 }
 

@@ -1,16 +1,11 @@
 #include "player/search/catalogue.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 
 #include "common/byte_order.h"
 #include "common/log.h"
-#include "common/platform/unique_fd.h"
+#include "common/platform/atomic_file.h"
 #include "player/app/file_bytes.h"
 
 namespace qv::player {
@@ -36,22 +31,6 @@ int DriveIndexOf(std::string_view storedPath) {
   if (root == std::string_view::npos || root == 0) return 'C' - 'A';
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(storedPath[root - 1])));
   return letter >= 'A' && letter <= 'Z' ? letter - 'A' : 'C' - 'A';
-}
-
-Result<void> ReplaceFile(const std::filesystem::path& target, std::span<const uint8_t> bytes) {
-  std::filesystem::path temp = target;
-  temp += ".tmp";
-  platform::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  const auto fail = [&](const char* what) {
-    Error e = MakeError(-1, std::string(what) + " " + target.string() + ": " + std::strerror(errno));
-    ::unlink(temp.c_str());
-    return e;
-  };
-  if (!fd.valid()) return fail("cannot create");
-  if (::write(fd.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return fail("cannot write");
-  fd.Reset();
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail("cannot replace");
-  return {};
 }
 
 }  // namespace
@@ -107,7 +86,9 @@ Result<int> BuildCatalogue(std::string_view storedPath, const NativePathFn& nati
       ids.push_back(static_cast<uint32_t>(n) | drive);
   }
   if (left > 0) Log().Warning(std::to_string(left) + " index files are beyond what a catalogue can name");
-  if (auto ok = ReplaceFile(*path, EncodeCatalogue(ids)); !ok) return ok.error();
+  const std::vector<uint8_t> bytes = EncodeCatalogue(ids);
+  auto written = platform::WriteFileAtomically(*path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!written) return MakeError(-1, written.error().message);
   return static_cast<int>(ids.size());
 }
 
