@@ -1,0 +1,58 @@
+// The commands of `player-cli`, the player's core without a screen. Each writes its report
+// to `out` (text, or JSON with `json`) and its failure, with the player's message texts, to
+// `err` (or as {"error": ...} on `out` with `json`), and returns the exit code: 0 done,
+// 1 failed, 2 bad arguments.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "player/app/model_table.h"
+#include "player/app/path_map.h"
+
+namespace qv::player::cli {
+
+// nip://[user:password@]host:port; host and port may be left out (nip://user:pw@) when the
+// relay finds the server.
+struct NipUrl {
+  std::string user;
+  std::string password;
+  std::string host;
+  int port = 0;
+};
+Result<NipUrl> ParseNipUrl(std::string_view url, bool hostOptional);
+
+struct Common {
+  bool json = false;
+  const ModelTable* models = nullptr;
+  NativePathFn native;  // stored paths to native ones
+};
+
+struct SitesArgs {
+  std::string url;
+  std::string relayHost;  // empty: a direct connection
+  std::string relayId;
+};
+int RunSites(const SitesArgs& args, const Common& common, std::ostream& out, std::ostream& err);
+
+int RunCatalogue(const std::string& configPath, const Common& common, std::ostream& out, std::ostream& err);
+
+struct FrameArgs {
+  std::string source;  // nip://..., a catalogue path, or a recording (.fjp or .idx)
+  uint32_t fileId = 0;
+  int32_t offset = 0;
+  bool event = false;
+  std::string outPath;
+  std::string relayHost;
+  std::string relayId;
+};
+int RunFrame(const FrameArgs& args, const Common& common, std::ostream& out, std::ostream& err);
+
+// A file id as typed: decimal, or hexadecimal with "0x".
+std::optional<uint32_t> ParseFileId(std::string_view text);
+
+}  // namespace qv::player::cli

@@ -1,0 +1,81 @@
+// player-cli: the player's core without a screen, for scripts and servers.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+
+#include "common/log.h"
+#include "common/platform/drive_map.h"
+#include "player/app/startup.h"
+#include "player/cli/cli_commands.h"
+#include "player/cli/cli_report.h"
+
+namespace {
+
+using namespace qv::player;
+
+// Stored paths: native ones as they are; drive-letter ones through the drive map
+// ($QV_HOME/drives.ini), opened on first need.
+NativePathFn LazyDrivePaths() {
+  auto drives = std::make_shared<std::optional<qv::platform::DriveMap>>();
+  return [drives](std::string_view stored) -> qv::Result<std::filesystem::path> {
+    if (!stored.empty() && stored.front() == '/') return std::filesystem::path(stored);
+    if (!*drives) {
+      auto opened = qv::platform::DriveMap::Open();
+      if (!opened) return qv::MakeError(-1, "drive map: " + opened.error().message);
+      *drives = std::move(*opened);
+    }
+    return (*drives)->ToNative(stored);
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"The player's core without a screen: recording servers, catalogues and recordings."};
+  app.require_subcommand(1);
+  app.fallthrough();
+  std::string models;
+  bool json = false;
+  app.add_option("--models", models, "model table (default: qv_model.txt next to player-cli)");
+  app.add_flag("--json", json, "machine-readable output (JSON on standard output, errors included)");
+
+  cli::SitesArgs sites;
+  auto* sitesCmd = app.add_subcommand("sites", "log in to a recording server and list its video servers and cameras");
+  sitesCmd->add_option("server", sites.url, "nip://[user:password@]host:port")->required();
+  sitesCmd->add_option("--relay", sites.relayHost, "find the server through this QLNK relay (HOST or HOST:PORT, default port 6001)");
+  sitesCmd->add_option("--relay-id", sites.relayId, "the server's device id at the relay (12 hex digits)");
+
+  std::string configPath;
+  auto* catCmd = app.add_subcommand("catalogue", "load an exported folder's rvs_qv.cfg, rebuild its catalogue, list servers and files");
+  catCmd->add_option("config", configPath, "PATH/rvs_qv.cfg")->required();
+
+  cli::FrameArgs frame;
+  std::string fileId;
+  auto* frameCmd = app.add_subcommand("frame", "fetch one record and write it to a file");
+  frameCmd->add_option("source", frame.source,
+                       "nip://[user:password@]host:port, a catalogue (SavedList.bin, rvs_idx_list.cfg) or a recording (.fjp or .idx)")
+      ->required();
+  frameCmd->add_option("file_id", fileId, "file id of the recording file (decimal or 0x hex; ignored for a single recording)")->required();
+  frameCmd->add_option("offset", frame.offset, "byte offset of the record (in the .fle file for --event)")->required();
+  frameCmd->add_flag("--event", frame.event, "fetch an event record instead of a JPEG frame");
+  frameCmd->add_option("--out", frame.outPath, "file to write the record to")->required();
+  frameCmd->add_option("--relay", frame.relayHost, "find the server through this QLNK relay");
+  frameCmd->add_option("--relay-id", frame.relayId, "the server's device id at the relay");
+
+  CLI11_PARSE(app, argc, argv);
+  qv::SetLogLevel(qv::LogLevel::Warning);
+
+  if ((!sites.relayId.empty() && sites.relayHost.empty()) || (!frame.relayId.empty() && frame.relayHost.empty()))
+    return cli::Fail(json, std::cout, std::cerr, "--relay-id needs --relay HOST", 2);
+  auto table = LoadModelTable(ModelTablePath(ProgramFolder(), models));
+  if (!table) return cli::Fail(json, std::cout, std::cerr, std::string(kModelTableLoadError) + table.error().message);
+  const cli::Common common{json, &*table, LazyDrivePaths()};
+
+  if (*sitesCmd) return cli::RunSites(sites, common, std::cout, std::cerr);
+  if (*catCmd) return cli::RunCatalogue(configPath, common, std::cout, std::cerr);
+  const auto id = cli::ParseFileId(fileId);
+  if (!id) return cli::Fail(json, std::cout, std::cerr, "\"" + fileId + "\" is not a file id (decimal or 0x hex)", 2);
+  frame.fileId = *id;
+  return cli::RunFrame(frame, common, std::cout, std::cerr);
+}
