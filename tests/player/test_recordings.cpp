@@ -104,6 +104,7 @@ fs::path WriteRecordedStore(const fs::path& root, const std::string& serverFolde
 }
 
 void WriteExportedFolder(const fs::path& root, const std::vector<ExportServer>& servers, int frames) {
+  fs::create_directories(root);
   std::vector<uint8_t> config(player::kFolderConfigSize);
   for (const ExportServer& s : servers) {
     player::FolderServer fs;
