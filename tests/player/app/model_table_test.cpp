@@ -81,7 +81,7 @@ TEST(ModelTable, ShippedTableLoads) {
   auto t = LoadModelTable(std::filesystem::path(QV_BIN_DIR) / kModelTableFileName);
   ASSERT_TRUE(t) << t.error().message;
   EXPECT_EQ(t->version, 3);
-  for (int32_t code : {0x01, 0x02, 0x04, 0x06, 0x83}) EXPECT_NE(FindModel(*t, code), nullptr) << code;
+  for (int32_t code : {0x01, 0x02, 0x04, 0x06, 0x83, 0x0104}) EXPECT_NE(FindModel(*t, code), nullptr) << code;
 }
 
 }  // namespace
