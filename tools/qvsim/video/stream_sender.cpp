@@ -65,7 +65,8 @@ qv::CaptureTime Now() {
 class Feed {
  public:
   Feed(const VideoOptions& o) : o_(o) {
-    rule_ = o.osType == "LINUX" ? TableRule::Linux : TableRule::General;
+    // Mode 1 is always rebuilt with the general rule; modes 2 and 3 by the operating system.
+    rule_ = o.osType == "LINUX" && o.tableMode != 1 ? TableRule::Linux : TableRule::General;
     const bool ntsc = o.standard == "NTSC";
     params_.a = rule_ == TableRule::Linux ? (ntsc ? 0 : 1) : (ntsc ? 1 : 2);
     params_.b = o.size >= 0 ? o.size : (rule_ == TableRule::Linux ? 1 : 2);
