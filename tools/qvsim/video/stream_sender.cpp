@@ -169,6 +169,7 @@ void VideoServer::StreamTo(int fd, const HttpRequest& r) {
   const std::string head =
       "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=myboundary\r\nConnection: close\r\n\r\n";
   bool alive = SendText(fd, head + PartHeader(control->daemonId));
+  if (alive && o_.firstDelayMs > 0) alive = ClientStillThere(fd, o_.firstDelayMs);
   const double interval = o_.fps > 0 ? 1000.0 / o_.fps : 0;
   auto due = Clock::now();
   int camera = 0;

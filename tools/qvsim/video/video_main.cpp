@@ -58,6 +58,8 @@ void AddOptions(CLI::App& app, VideoOptions& o) {
       ->capture_default_str();
   app.add_option("--fault-count", o.faultCount, "streams that get the fault, the first ones (0: all)")
       ->capture_default_str();
+  app.add_option("--first-delay", o.firstDelayMs, "milliseconds before the first picture of each stream")
+      ->capture_default_str();
   app.add_option("--request-log", o.requestLog, "append one line per request: target, user, status");
   app.add_option("--dump", o.dumpDir, "write every picture sent as a plain JPEG into this folder");
 }

@@ -38,6 +38,7 @@ struct VideoOptions {
   std::string fault;               // close-mid-picture, stall, garbage, unauthorized, bad-part-header, oversize
   int faultAfter = 3;              // the fault replaces this picture of a stream (counted from 1)
   int faultCount = 1;              // number of stream connections that get it (0: every one)
+  int firstDelayMs = 0;            // pause before the first picture of every stream
   std::string requestLog;          // file: one line per request received
   std::string dumpDir;             // folder: every picture sent, as the plain JPEG encoded
 };
