@@ -128,6 +128,11 @@ class CLiveSession {
   std::pair<uint8_t, uint8_t> inputBytes() const { return {previousInputs_.load(), latestInputs_.load()}; }
   // The camera set the stream thread would ask for now (bit i = camera i + 1).
   uint32_t WantedCameraSet() const;
+  // The DaemonId of the latest picture's part header (0 before the first).
+  uint32_t daemonId() const { return daemonId_.load(); }
+  // The last failure of the stream connection: a code of ReadFrame or -1 (could not connect);
+  // 0 when there was none.
+  int lastStreamError() const { return lastStreamError_.load(); }
   // Free frame buffers of the pool (40 when none is out).
   int FreeFrameBuffers() const { return pool_.FreeCount(framePartition_); }
   // The pre-record queue of a camera: (buffer, length) pairs for the recorder.
@@ -153,6 +158,8 @@ class CLiveSession {
   std::atomic<int> state_{kStreamNone};
   std::atomic<int> wantedPause_{0};
   std::atomic<int> camerasOn_{0};
+  std::atomic<uint32_t> daemonId_{0};
+  std::atomic<int> lastStreamError_{0};
   std::array<std::atomic<bool>, kCameraSlots> on_{};
   std::array<std::atomic<bool>, kCameraSlots> keyMark_{};
   std::atomic<uint8_t> previousInputs_{0}, latestInputs_{0};

@@ -68,6 +68,7 @@ int CLiveSession::Stream::PassNotConnected() {
   auto socket = SendRequest(Target(path), {s_.params_.receiveTimeoutMs, s_.wakeFd_});
   if (!socket) {
     log_.Info("stream request failed: " + socket.error().message);
+    s_.lastStreamError_ = kErrConnect;
     return AfterFailure();
   }
   socket_ = std::move(*socket);
@@ -127,11 +128,15 @@ int CLiveSession::Stream::PassConnected() {
   SocketSource source(socket_.fd(), s_.wakeFd_);
   const int r = ReadFrame(source, std::span(buffer, kFrameBufferSize), firstDone_, daemonId_, s_.params_.receiveTimeoutMs);
   if (r != 0) {
-    if (s_.running_) log_.Info("stream broke (" + std::to_string(r) + "), reconnecting");
+    if (s_.running_) {
+      log_.Info("stream broke (" + std::to_string(r) + "), reconnecting");
+      s_.lastStreamError_ = r;
+    }
     Drop(job, buffer);
     return AfterFailure();
   }
   daemonKnown_ = true;
+  s_.daemonId_ = daemonId_;
   const uint32_t total = LoadU32BE(buffer + 48);
   WriteFrameTrailer(buffer, total);
   if (!s_.running_) {

@@ -42,12 +42,12 @@ int ListenLoopback(int port, int* bound) {
   return fd;
 }
 
+}  // namespace
+
 std::string BinDir() {
   const char* dir = std::getenv("QV_BIN_DIR");
   return dir ? dir : QV_BIN_DIR;
 }
-
-}  // namespace
 
 int FreePort() {
   int port = 0;
@@ -84,12 +84,13 @@ std::string OneShotServer::Request() {
   return request_;
 }
 
-ChildProcess::ChildProcess(std::vector<std::string> argv, bool captureStdout) {
+ChildProcess::ChildProcess(std::vector<std::string> argv, bool captureStdout, bool withStderr) {
   int pipeFds[2] = {-1, -1};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (captureStdout && pipe2(pipeFds, O_CLOEXEC) == 0) {
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    if (withStderr) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     outFd_ = pipeFds[0];
   }
   std::vector<char*> args;

@@ -38,7 +38,8 @@ class OneShotServer {
 // A child process; its standard output is readable line by line. Killed and reaped on destruction.
 class ChildProcess {
  public:
-  explicit ChildProcess(std::vector<std::string> argv, bool captureStdout = true);
+  // With `withStderr` the child's standard error goes to the same pipe.
+  explicit ChildProcess(std::vector<std::string> argv, bool captureStdout = true, bool withStderr = false);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -75,6 +76,9 @@ class Nginx {
   std::unique_ptr<ChildProcess> process_;
   int port_ = 0;
 };
+
+// The folder of the programs under test.
+std::string BinDir();
 
 // `qvsim video` with extra options on a free port; port() is 0 when it did not start.
 class QvsimVideo {
