@@ -1,0 +1,44 @@
+// The stream thread of a session (internal to the session's implementation).
+#pragma once
+
+#include <string>
+
+#include "common/log.h"
+#include "mirado/net/host_spec.h"
+#include "mirado/net/http.h"
+#include "mirado/net/live_session.h"
+
+namespace qv::net {
+
+class CLiveSession::Stream {
+ public:
+  explicit Stream(CLiveSession& s) : s_(s) {}
+  void Run();
+
+ private:
+  int PassNotConnected();
+  int PassConnected();
+  int Suspend();
+  int AfterFailure();
+  bool Control(const std::string& path);
+  void Drop(Job* job, uint8_t* buffer);
+  RequestTarget Target(std::string path) const {
+    return {host_.host, host_.port, std::move(path), s_.login_.user, s_.login_.password};
+  }
+
+  CLiveSession& s_;
+  Logger log_{"stream"};
+  AppKeyGenerator keys_;
+  Socket socket_;
+  HostSpec host_;
+  bool connected_ = false;
+  bool daemonKnown_ = false;
+  uint32_t daemonId_ = 0;
+  uint32_t current_ = 0;
+  uint32_t sequence_ = 0;
+  uint32_t appKey_ = 0;
+  int firstDone_ = 0;
+  int appliedPause_ = 0;
+};
+
+}  // namespace qv::net

@@ -1,0 +1,31 @@
+// The probe's work: server queries, then a stream session that saves restored pictures.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace qv::probe {
+
+struct ProbeOptions {
+  std::string address;          // [user[:password]@]host[:port]
+  int serverId = 0;
+  std::vector<int> cameras;     // numbers 1-6; empty: every camera of the server
+  int frames = 10;
+  int pause = 0;                // tens of ms between pictures
+  std::string outDir;           // empty: pictures are not written
+  bool json = false;
+  std::string streamKey;        // for table modes 2 and 3
+  int timeoutMs = 10000;        // without a new picture for this long, the probe gives up
+};
+
+// Exit codes.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitServer = 2;   // the server queries failed
+inline constexpr int kExitStream = 3;   // fewer pictures than asked for
+inline constexpr int kExitOutput = 4;   // the output folder cannot be written
+
+// Runs the probe; the report goes to `out`, messages and errors to `err`.
+int RunProbe(const ProbeOptions& options, std::FILE* out, std::FILE* err);
+
+}  // namespace qv::probe

@@ -1,0 +1,84 @@
+// mirado-probe against the simulated video server, as an installer runs it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "net_test_support.h"
+
+namespace qv::net {
+namespace {
+
+struct ProbeRun {
+  int exit = -1;
+  std::string output;  // standard output and error
+};
+
+ProbeRun Probe(std::vector<std::string> args, bool withStderr = true) {
+  args.insert(args.begin(), test::BinDir() + "/mirado-probe");
+  test::ChildProcess child(args, true, withStderr);
+  ProbeRun r;
+  r.output = child.ReadAll(20000);
+  r.exit = child.Wait(20000);
+  return r;
+}
+
+TEST(Probe, DescribesTheServerAndSavesPicturesThatDecode) {
+  test::QvsimVideo sim({"--cameras", "4", "--fps", "60", "--server-name", "Lobby", "--camera-name", "Door"});
+  ASSERT_NE(sim.port(), 0);
+  test::TempDir out;
+  const ProbeRun r = Probe({sim.address(), "--cameras", "1,2", "--frames", "6", "--out", out.path().string()});
+  EXPECT_EQ(r.exit, 0) << r.output;
+  EXPECT_NE(r.output.find("serverName     Lobby"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("camera 1       \"Door\"  rights: view ptz"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("picture 6  camera "), std::string::npos) << r.output;
+  int files = 0;
+  for (const auto& f : std::filesystem::directory_iterator(out.path())) {
+    ++files;
+    const std::string cmd = "djpeg -outfile /dev/null '" + f.path().string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << f.path();
+  }
+  EXPECT_EQ(files, 6);
+}
+
+TEST(Probe, PrintsJson) {
+  test::QvsimVideo sim({"--cameras", "2", "--fps", "60", "--table-mode", "2", "--stream-key", "ABCDEFGH"});
+  ASSERT_NE(sim.port(), 0);
+  const ProbeRun r = Probe({"root:root@" + sim.address(), "--frames", "3", "--json", "--key", "ABCDEFGH"}, false);
+  ASSERT_EQ(r.exit, 0) << r.output;
+  const auto report = nlohmann::json::parse(r.output);
+  EXPECT_EQ(report["server"]["cameras"], 2);
+  EXPECT_EQ(report["server"]["root"], true);
+  EXPECT_EQ(report["server"]["serverId"], "3A4B5C");
+  ASSERT_EQ(report["pictures"].size(), 3u);
+  EXPECT_EQ(report["pictures"][0]["daemonId"], "0x00001000");
+}
+
+TEST(Probe, ReportsFailuresWithTheProductMessagesAndExitCodes) {
+  test::QvsimVideo locked({"--require-login"});
+  test::QvsimVideo broken({"--fault", "bad-part-header", "--fault-after", "1", "--fault-count", "0"});
+  ASSERT_NE(locked.port(), 0);
+  ASSERT_NE(broken.port(), 0);
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{"no-such-host.invalid"}, 2, "Error: While parsing URL !!!"},
+      {{locked.address()}, 2, "Authentication failed"},
+      {{"root:wrong@" + locked.address()}, 2, "Authentication failed"},
+      {{broken.address(), "--frames", "2", "--timeout", "1500"}, 3, "stream framing not recognised (-3)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const ProbeRun r = Probe(c.args);
+    EXPECT_EQ(r.exit, c.exit) << r.output;
+    EXPECT_NE(r.output.find(c.text), std::string::npos) << r.output;
+  }
+  EXPECT_EQ(Probe({"--help"}).exit, 0);
+}
+
+}  // namespace
+}  // namespace qv::net
