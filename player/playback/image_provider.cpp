@@ -26,36 +26,19 @@ int ImageProviderConnection::ReadRecord(std::span<uint8_t> buffer) {
   if (conn_.Send(*request, limits_.ioMs) != static_cast<int>(request->size())) return Fail(rvs_result::kNoConnection);
   uint8_t head[kNipHeadSize];
   if (conn_.ReceiveExact(head, limits_.ioMs) != static_cast<int>(kNipHeadSize)) return Fail(rvs_result::kNoConnection);
-  const uint32_t code = LoadU32LE(head);
-  const uint32_t total = LoadU32LE(head + 4);
-  if (total == kNipHeadSize) return Fail(rvs_result::kNoRecord);
-  if (total < kNipHeadSize) return Fail(rvs_result::kUnexpectedReply);
-  if (code == nip_code::kImageReply) return ReadImage(total, buffer);
-  if (code == nip_code::kEventReply) return ReadEvent(total, buffer);
-  return Fail(rvs_result::kUnexpectedReply);
-}
-
-int ImageProviderConnection::ReadImage(uint32_t total, std::span<uint8_t> buffer) {
-  const std::size_t length = total - kNipHeadSize;
-  if (length > buffer.size()) return Fail(rvs_result::kUnexpectedReply);
-  if (conn_.ReceiveExact(buffer.first(length), limits_.ioMs) != static_cast<int>(length))
+  const int length = CheckRecordReplyHead(head, buffer.size());
+  if (length < 0) return Fail(length);
+  const bool event = LoadU32LE(head) == nip_code::kEventReply;
+  const std::size_t first = event ? kEventRecordSize : static_cast<std::size_t>(length);
+  if (conn_.ReceiveExact(buffer.first(first), limits_.ioMs) != static_cast<int>(first)) return Fail(rvs_result::kNoConnection);
+  if (!event) return length;
+  // The event record's own payload length must be what the reply carries.
+  const int payload = CheckEventReplyPayload(buffer.first(kEventRecordSize), LoadU32LE(head + 4), buffer.size());
+  if (payload < 0) return Fail(payload);
+  const auto rest = buffer.subspan(kEventRecordSize, static_cast<std::size_t>(payload));
+  if (!rest.empty() && conn_.ReceiveExact(rest, limits_.ioMs) != static_cast<int>(rest.size()))
     return Fail(rvs_result::kNoConnection);
-  return static_cast<int>(length);
-}
-
-int ImageProviderConnection::ReadEvent(uint32_t total, std::span<uint8_t> buffer) {
-  if (buffer.size() < kEventRecordSize || total < kNipHeadSize + kEventRecordSize) return Fail(rvs_result::kUnexpectedReply);
-  if (conn_.ReceiveExact(buffer.first(kEventRecordSize), limits_.ioMs) != static_cast<int>(kEventRecordSize))
-    return Fail(rvs_result::kNoConnection);
-  const auto length = static_cast<int32_t>(LoadU32LE(buffer.data() + 16));
-  // The payload must be what the reply holds and what the buffer can take.
-  if (length < 0 || static_cast<std::size_t>(length) != total - kNipHeadSize - kEventRecordSize ||
-      static_cast<std::size_t>(length) > buffer.size() - kEventRecordSize)
-    return Fail(rvs_result::kUnexpectedReply);
-  const auto payload = buffer.subspan(kEventRecordSize, static_cast<std::size_t>(length));
-  if (!payload.empty() && conn_.ReceiveExact(payload, limits_.ioMs) != static_cast<int>(payload.size()))
-    return Fail(rvs_result::kNoConnection);
-  return static_cast<int>(kEventRecordSize) + length;
+  return static_cast<int>(kEventRecordSize) + payload;
 }
 
 int ImageProviderConnection::Fetch(std::string_view address, uint16_t port, const PlayItem& item,

@@ -46,8 +46,6 @@ class ImageProviderConnection {
     conn_.Close();
     return result;
   }
-  int ReadImage(uint32_t total, std::span<uint8_t> buffer);
-  int ReadEvent(uint32_t total, std::span<uint8_t> buffer);
 
   TimeLimits limits_;
   SocketConnection conn_;

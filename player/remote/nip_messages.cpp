@@ -140,6 +140,26 @@ Result<PlayItem> DecodeRecordRequest(std::span<const uint8_t> message) {
   return DecodePlayItem(message.data() + kNipHeadSize);
 }
 
+int CheckRecordReplyHead(std::span<const uint8_t> head, std::size_t capacity) {
+  constexpr int kNoRecord = -5, kUnexpected = -6;
+  const auto h = DecodeNipHead(head);
+  if (!h) return kUnexpected;
+  if (h->totalLength == kNipHeadSize) return kNoRecord;
+  if (h->totalLength < kNipHeadSize) return kUnexpected;
+  const std::size_t length = h->totalLength - kNipHeadSize;
+  if (h->code == nip_code::kImageReply && length <= capacity) return static_cast<int>(length);
+  if (h->code == nip_code::kEventReply && length >= 20 && length <= capacity) return static_cast<int>(length);
+  return kUnexpected;
+}
+
+int CheckEventReplyPayload(std::span<const uint8_t> record, uint32_t total, std::size_t capacity) {
+  const auto length = ReadU32LE(record, 16);
+  if (!length || capacity < 20 || total < kNipHeadSize + 20) return -6;
+  const std::size_t carried = total - kNipHeadSize - 20;
+  if (*length != carried || carried > capacity - 20) return -6;
+  return static_cast<int>(carried);
+}
+
 std::array<uint8_t, 16> EncodeLoginReply(uint32_t status) {
   std::array<uint8_t, 16> b{};
   EncodeNipHead({nip_code::kLoginReply, 16}, b.data());

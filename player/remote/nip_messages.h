@@ -92,6 +92,15 @@ Result<SearchRequest> DecodeSearchRequest(std::span<const uint8_t> message);
 
 Result<PlayItem> DecodeRecordRequest(std::span<const uint8_t> message);
 
+// A record reply's head (12 bytes) for a buffer of `capacity` bytes: the number of bytes that
+// follow it (the record: an image, or a 20-byte event record and its payload), -5 for a reply
+// without a record (total length 12), or -6 for another reply type, a total length below 12
+// or a record larger than `capacity`.
+int CheckRecordReplyHead(std::span<const uint8_t> head, std::size_t capacity);
+// The payload length an event reply of total length `total` carries after its 20-byte event
+// record `record` (its length field at 16): -6 when the two disagree or it exceeds `capacity`.
+int CheckEventReplyPayload(std::span<const uint8_t> record, uint32_t total, std::size_t capacity);
+
 // The login reply's status: 0 and 2 refuse, anything else accepts.
 std::array<uint8_t, 16> EncodeLoginReply(uint32_t status);
 inline bool LoginAccepted(uint32_t status) { return status != 0 && status != 2; }
