@@ -1,5 +1,7 @@
 #include "player/remote/rvs_conf.h"
 
+#include <array>
+
 #include "common/byte_order.h"
 #include "common/log.h"
 #include "player/remote/nip_messages.h"
@@ -61,11 +63,12 @@ int CRvsConf::Login() {
   if (!ConnectServer(conn)) return rvs_result::kNoConnection;
   if (conn.Send(*request, context_->limits.ioMs) != static_cast<int>(request->size()))
     return rvs_result::kNoConnection;
-  uint8_t reply[64];
+  // A login reply is 16 bytes; room for a longer one, whose extra bytes are not read.
+  std::array<uint8_t, 1024> reply{};
   const int got = conn.ReceiveMessage(reply, context_->limits.ioMs);
   conn.Close();
   if (got < 16) return rvs_result::kNoConnection;
-  return LoginAccepted(LoadU32LE(reply + 12)) ? rvs_result::kOk : rvs_result::kRefused;
+  return LoginAccepted(LoadU32LE(reply.data() + 12)) ? rvs_result::kOk : rvs_result::kRefused;
 }
 
 int CRvsConf::Configure() {
