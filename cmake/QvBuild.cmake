@@ -36,11 +36,15 @@ function(qv_add_gtest name)
   target_compile_definitions(${name} PRIVATE
     QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QV_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
-  set(props ENVIRONMENT "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  # The environment goes through an `env` executor: ctest's ENVIRONMENT property loses its
+  # list separators on the way through test discovery.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "/usr/bin/env;QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  set(props)
   if(A_LABELS)
-    list(APPEND props LABELS "${A_LABELS}")
+    set(props PROPERTIES LABELS "${A_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${props})
 endfunction()
 
 # qv_add_fuzzer(<name> SOURCE <file> LIBS ... CORPUS <dir>)

@@ -6,6 +6,7 @@
 
 #include "common/platform/ini_file.h"
 #include "common/platform/platform_error.h"
+#include "common/platform/process.h"
 
 namespace qv::platform {
 namespace {
@@ -157,6 +158,12 @@ Result<bool> EnsureControlKey(Registry& registry, const std::filesystem::path& p
                                               {std::string(kValuePathPlayer), playerFolder.string()},
                                               {std::string(kValuePlayerExe), "player"},
                                           });
+}
+
+Result<bool> EnsureControlKey(Registry& registry) {
+  auto folder = ExecutableFolder();
+  if (!folder) return folder.error();
+  return EnsureControlKey(registry, *folder);
 }
 
 Result<ControlPaths> ReadControlPaths(const Registry& registry) {

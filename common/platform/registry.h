@@ -95,6 +95,10 @@ struct ControlPaths {
 // player program "player"); values already there are kept. True when something was written.
 Result<bool> EnsureControlKey(Registry& registry, const std::filesystem::path& playerFolder);
 
+// As above, with the folder of the running program as the player's folder (the player is built
+// next to the control host). kErrSystem when that folder cannot be found.
+Result<bool> EnsureControlKey(Registry& registry);
+
 // Reads the four values of the control's key. A missing value gives kErrNotFound whose message
 // is that value's name.
 Result<ControlPaths> ReadControlPaths(const Registry& registry);

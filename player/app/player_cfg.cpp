@@ -1,0 +1,132 @@
+#include "player/app/player_cfg.h"
+
+#include "common/log.h"
+#include "common/platform/atomic_file.h"
+#include "player/app/archive.h"
+#include "player/app/file_bytes.h"
+
+namespace qv::player {
+namespace {
+
+const Logger& Log() {
+  static const Logger log("playercfg");
+  return log;
+}
+
+// A server list of a few hundred entries is a few kilobytes; this is far beyond any real one.
+constexpr std::size_t kPlayerCfgMaxBytes = 16u << 20;
+
+// The smallest stored server: kind, port and five empty strings.
+constexpr std::size_t kMinServerBytes = 4 + 4 + 5;
+constexpr std::size_t kMinOldServerBytes = 4 + 4;
+
+void WriteServer(ArchiveWriter& w, const StoredServer& s) {
+  w.Int32(s.kind);
+  w.String(s.name);
+  w.String(s.address);
+  w.Int32(s.port);
+  w.String(s.user);
+  w.String(s.password);
+  w.String(s.relayId);
+}
+
+bool ReadServer(ArchiveReader& r, StoredServer& s, bool old) {
+  if (!old) {
+    const auto kind = r.Int32();
+    if (!kind) return false;
+    s.kind = *kind;
+  }
+  auto name = r.String();
+  auto address = r.String();
+  const auto port = r.Int32();
+  auto user = r.String();
+  auto password = r.String();
+  if (!password) return false;
+  s.name = std::move(*name);
+  s.address = std::move(*address);
+  s.port = *port;
+  s.user = std::move(*user);
+  s.password = std::move(*password);
+  if (!old) {
+    auto relayId = r.String();
+    if (!relayId) return false;
+    s.relayId = std::move(*relayId);
+  }
+  return true;
+}
+
+Result<void> ReadServers(ArchiveReader& r, PlayerCfg& cfg, bool old) {
+  const auto count = r.Int32();
+  const std::size_t least = old ? kMinOldServerBytes : kMinServerBytes;
+  if (!count || *count < 0 || static_cast<std::size_t>(*count) > r.remaining() / least)
+    return MakeError(kCfgMalformed, "player.cfg: server count does not match the file");
+  cfg.servers.resize(static_cast<std::size_t>(*count));
+  for (StoredServer& s : cfg.servers)
+    if (!ReadServer(r, s, old)) return MakeError(kCfgMalformed, "player.cfg: a server entry is cut short");
+  return {};
+}
+
+// Moves a file that cannot be read out of the way, so that the next save cannot destroy
+// the servers it may still hold for a person to recover.
+void SetAside(const std::filesystem::path& file, const std::string& why) {
+  std::filesystem::path aside = file;
+  aside += ".bad";
+  std::error_code ec;
+  std::filesystem::rename(file, aside, ec);
+  Log().Warning(why + (ec ? "" : "; kept as " + aside.string()) + "; starting with no servers");
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodePlayerCfg(const PlayerCfg& cfg) {
+  ArchiveWriter w;
+  w.UInt32(cfg_layout::kCurrent);
+  w.Int32(cfg.optionBits);
+  w.Int32(static_cast<int32_t>(cfg.servers.size()));
+  for (const StoredServer& s : cfg.servers) WriteServer(w, s);
+  w.String(cfg.relayHost);
+  for (int32_t v : cfg.extra) w.Int32(v);
+  return w.Take();
+}
+
+Result<PlayerCfg> DecodePlayerCfg(std::span<const uint8_t> bytes) {
+  ArchiveReader r(bytes);
+  const auto layout = r.UInt32();
+  PlayerCfg cfg;
+  if (!layout || (*layout != cfg_layout::kCurrent && *layout != cfg_layout::kRelay &&
+                  *layout != cfg_layout::kOld))
+    return MakeError(kCfgUnknownLayout, "player.cfg: unknown layout");
+  cfg.layout = *layout;
+  if (cfg.layout == cfg_layout::kCurrent) {
+    const auto bits = r.Int32();
+    if (!bits) return MakeError(kCfgMalformed, "player.cfg: cut short");
+    cfg.optionBits = *bits;
+  }
+  if (auto ok = ReadServers(r, cfg, cfg.layout == cfg_layout::kOld); !ok) return ok.error();
+  if (cfg.layout != cfg_layout::kOld) {
+    auto host = r.String();
+    if (!host) return MakeError(kCfgMalformed, "player.cfg: relay host cut short");
+    cfg.relayHost = std::move(*host);
+  }
+  // The 32 trailing values of the current layout are written but never read back.
+  return cfg;
+}
+
+PlayerCfg LoadPlayerCfg(const std::filesystem::path& file) {
+  if (!std::filesystem::exists(file)) return PlayerCfg{};
+  auto bytes = ReadFileBytes(file, kPlayerCfgMaxBytes);
+  auto cfg = bytes ? DecodePlayerCfg(*bytes) : Result<PlayerCfg>(bytes.error());
+  if (cfg) return std::move(cfg).value();
+  SetAside(file, cfg.error().message);
+  return PlayerCfg{};
+}
+
+Result<void> SavePlayerCfg(const std::filesystem::path& file, const PlayerCfg& cfg) {
+  const std::vector<uint8_t> bytes = EncodePlayerCfg(cfg);
+  auto saved = platform::WriteFileAtomically(
+      file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!saved) return MakeError(-1, saved.error().message);
+  return {};
+}
+
+}  // namespace qv::player
