@@ -105,13 +105,16 @@ int WaitReadable(int fd, int timeoutMs, int wakeFd) {
 }
 
 long ReceiveSome(int fd, uint8_t* buffer, std::size_t length, int timeoutMs, int wakeFd) {
-  const int wait = WaitReadable(fd, timeoutMs, wakeFd);
-  if (wait == -2) return 0;
-  if (wait != 0) return -1;
+  // Data already waiting is taken at once: the wait costs a system call per receive, which the
+  // stream's back-to-back pictures need not pay.
   for (;;) {
-    const ssize_t n = ::recv(fd, buffer, length, 0);
-    if (n < 0 && errno == EINTR) continue;
-    return n < 0 ? -1 : static_cast<long>(n);
+    const ssize_t n = ::recv(fd, buffer, length, MSG_DONTWAIT);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    const int wait = WaitReadable(fd, timeoutMs, wakeFd);
+    if (wait == -2) return 0;
+    if (wait != 0) return -1;
   }
 }
 

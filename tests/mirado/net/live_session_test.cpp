@@ -112,9 +112,12 @@ TEST_F(LiveSessionTest, DeliversRestoredPicturesPerCameraAndSuspendsWhenAllAreOf
   EXPECT_TRUE(WaitFor([&] { return session_.FreeFrameBuffers() == kFrameBuffers; }));
   const auto streams = Lines(sim, "qvstream.cgi");
   ASSERT_FALSE(streams.empty());
-  EXPECT_TRUE(streams[0].starts_with(
-      "/cgi-bin/qvstream.cgi?ServerId=0&AppKey=0x00004823&CameraId=1,3&PauseTime=0&QvCgiVer=0x0001"))
-      << streams[0];  // the first key (41) found no camera on and suspended
+  // The first key (41) found no camera on and suspended. Camera 1's switch resumes the
+  // thread, which may connect before camera 3 is switched on too: camera 3 then comes by Add.
+  const std::string head = "/cgi-bin/qvstream.cgi?ServerId=0&AppKey=0x00004823&CameraId=";
+  const bool both = streams[0].starts_with(head + "1,3&PauseTime=0&QvCgiVer=0x0001");
+  const bool first = streams[0].starts_with(head + "1&PauseTime=0&QvCgiVer=0x0001");
+  EXPECT_TRUE(both || (first && !Lines(sim, "Action=Add&CameraId=3&").empty())) << streams[0];
   EXPECT_EQ(events_.states, (std::vector<std::pair<int, int>>{{0, 0}, {2, 0}}));
 }
 
