@@ -89,7 +89,7 @@ void BlockPool::ReturnBlock(uint8_t* block) {
     --p->out;
     p->free.push_back(block);
     last = p->destroyed && p->out == 0;
-    p->changed.notify_one();
+    if (p->waiters > 0) p->changed.notify_one();
   }
   // The last block of a destroyed partition frees it and its number.
   if (last) {

@@ -25,7 +25,8 @@ class BlockingQueue {
     if (closing_ || count_ == Capacity) return 0;
     ring_[(head_ + count_) % Capacity] = std::move(item);
     ++count_;
-    changed_.notify_one();
+    // A taker that is not waiting will find the item itself: no wake-up system call then.
+    if (waiters_ > 0) changed_.notify_one();
     return 1;
   }
 
