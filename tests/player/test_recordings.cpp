@@ -13,7 +13,10 @@ namespace qv::testing {
 namespace fs = std::filesystem;
 
 std::vector<uint8_t> MakeFrameRecord(const FrameSpec& spec) {
-  std::vector<uint8_t> pixels(static_cast<std::size_t>(spec.width * spec.height * 3), spec.shade);
+  return MakeFrameRecord(spec, std::vector<uint8_t>(static_cast<std::size_t>(spec.width * spec.height * 3), spec.shade));
+}
+
+std::vector<uint8_t> MakeFrameRecord(const FrameSpec& spec, const std::vector<uint8_t>& pixels) {
   std::vector<uint8_t> jpeg;
   JpegEncoder encoder;
   EXPECT_TRUE(encoder.EncodeBgr(pixels.data(), spec.width, spec.height, static_cast<std::size_t>(spec.width) * 3, 80,

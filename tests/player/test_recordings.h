@@ -31,6 +31,8 @@ struct FrameSpec {
 
 // A stored frame record: header with both name blocks, then the JPEG after its SOI marker.
 std::vector<uint8_t> MakeFrameRecord(const FrameSpec& spec);
+// The same with the picture given: spec.width x spec.height BGR pixels, top row first.
+std::vector<uint8_t> MakeFrameRecord(const FrameSpec& spec, const std::vector<uint8_t>& bgr);
 
 // Appends records to a recording pair `folder`/REC_nnnn.fjp and .idx (both created empty).
 class RecordingWriter {

@@ -1,0 +1,317 @@
+#include "player/search/search_condition.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "common/byte_order.h"
+
+namespace qv::player {
+namespace {
+
+void PutI32(uint8_t* b, std::size_t at, int32_t v) { StoreU32LE(b + at, static_cast<uint32_t>(v)); }
+int32_t GetI32(const uint8_t* b, std::size_t at) { return static_cast<int32_t>(LoadU32LE(b + at)); }
+
+// Inclusive range test that wraps past the end of the cycle when end < start.
+bool InRange(int value, int start, int end) {
+  return start <= end ? (value >= start && value <= end) : (value >= start || value <= end);
+}
+
+// A small reader for the text form.
+struct TextReader {
+  std::string_view s;
+  bool Eat(char c) {
+    if (s.empty() || s.front() != c) return false;
+    s.remove_prefix(1);
+    return true;
+  }
+  bool EatWord(std::string_view w) {
+    if (!s.starts_with(w)) return false;
+    s.remove_prefix(w.size());
+    return true;
+  }
+  std::optional<int> Number() {
+    int v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end == s.data()) return std::nullopt;
+    s.remove_prefix(static_cast<std::size_t>(end - s.data()));
+    return v;
+  }
+  // The text up to the next ']' (consumed).
+  std::optional<std::string_view> Group() {
+    if (!Eat('[')) return std::nullopt;
+    const auto close = s.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view g = s.substr(0, close);
+    s.remove_prefix(close + 1);
+    return g;
+  }
+};
+
+Error Bad(std::string_view text, const std::string& why) {
+  return MakeError(2, "\"" + std::string(text) + "\" is not a search condition (" + why +
+                          "); write [server:camera][MM/DD~MM/DD][HH:MM~HH:MM][M1,M2][oD1,cD2] or [Always]");
+}
+
+bool Within(std::optional<int> v, int lo, int hi) { return v && *v >= lo && *v <= hi; }
+
+// "a,b" lists of a prefix and a number 1-6: "M1,M3" or "oD1,cD2".
+template <class Take>
+bool ReadList(std::string_view group, Take take) {
+  while (!group.empty()) {
+    const auto comma = group.find(',');
+    const std::string_view item = group.substr(0, comma);
+    if (!take(item)) return false;
+    if (comma == std::string_view::npos) break;
+    group.remove_prefix(comma + 1);
+    if (group.empty()) return false;
+  }
+  return true;
+}
+
+std::optional<int> ItemNumber(std::string_view item, std::string_view prefix) {
+  if (!item.starts_with(prefix) || item.size() != prefix.size() + 1) return std::nullopt;
+  const int n = item.back() - '0';
+  return n >= 1 && n <= 6 ? std::optional<int>(n) : std::nullopt;
+}
+
+}  // namespace
+
+ConditionBytes EncodeCondition(const SearchCondition& c) {
+  ConditionBytes b{};
+  uint8_t* p = b.data();
+  PutI32(p, 0, c.link);
+  PutI32(p, 4, c.reserved4);
+  StoreU16LE(p + 8, static_cast<uint16_t>(c.server));
+  p[10] = static_cast<uint8_t>(c.camera);
+  p[11] = static_cast<uint8_t>(c.media);
+  const int32_t fields[] = {c.startYear,  c.endYear,     c.startMonth,     c.endMonth,  c.monthDayLink,
+                            c.startDay,   c.endDay,      c.dayHourLink,    c.startHour, c.endHour,
+                            c.hourMinuteLink, c.startMinute, c.endMinute};
+  for (std::size_t i = 0; i < std::size(fields); ++i) PutI32(p, 12 + 4 * i, fields[i]);
+  StoreU32LE(p + 64, c.weekdays);
+  std::copy(c.reserved68.begin(), c.reserved68.end(), p + 68);
+  StoreU32LE(p + 84, c.setMask);
+  StoreU32LE(p + 88, c.reserved88);
+  StoreU32LE(p + 92, c.clearMask);
+  StoreU32LE(p + 96, c.reserved96);
+  PutI32(p, 100, c.combination);
+  const std::size_t n = std::min(c.text.size(), kConditionTextSize - 1);
+  std::copy_n(c.text.data(), n, p + 104);
+  return b;
+}
+
+SearchCondition DecodeCondition(std::span<const uint8_t, kConditionRecordSize> bytes) {
+  const uint8_t* p = bytes.data();
+  SearchCondition c;
+  c.link = GetI32(p, 0);
+  c.reserved4 = GetI32(p, 4);
+  c.server = static_cast<int16_t>(LoadU16LE(p + 8));
+  c.camera = static_cast<int8_t>(p[10]);
+  c.media = static_cast<int8_t>(p[11]);
+  int32_t* fields[] = {&c.startYear,  &c.endYear,     &c.startMonth,     &c.endMonth,  &c.monthDayLink,
+                       &c.startDay,   &c.endDay,      &c.dayHourLink,    &c.startHour, &c.endHour,
+                       &c.hourMinuteLink, &c.startMinute, &c.endMinute};
+  for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = GetI32(p, 12 + 4 * i);
+  c.weekdays = LoadU32LE(p + 64);
+  std::copy_n(p + 68, 16, c.reserved68.begin());
+  c.setMask = LoadU32LE(p + 84);
+  c.reserved88 = LoadU32LE(p + 88);
+  c.clearMask = LoadU32LE(p + 92);
+  c.reserved96 = LoadU32LE(p + 96);
+  c.combination = GetI32(p, 100);
+  std::size_t n = 0;
+  while (n < kConditionTextSize && p[104 + n] != 0) ++n;
+  c.text.assign(reinterpret_cast<const char*>(p + 104), n);
+  return c;
+}
+
+SearchCondition RangeCondition(std::time_t start, std::time_t end) {
+  SearchCondition c;
+  std::tm s{}, e{};
+  localtime_r(&start, &s);
+  localtime_r(&end, &e);
+  c.startYear = s.tm_year + 1900;
+  c.endYear = e.tm_year + 1900;
+  c.startMonth = s.tm_mon;
+  c.endMonth = e.tm_mon;
+  c.startDay = s.tm_mday;
+  c.endDay = e.tm_mday;
+  c.startHour = s.tm_hour;
+  c.endHour = e.tm_hour;
+  c.startMinute = s.tm_min;
+  c.endMinute = e.tm_min;
+  c.monthDayLink = c.dayHourLink = c.hourMinuteLink = 1;
+  return c;
+}
+
+std::string ConditionText(const SearchCondition& c) {
+  bool reservedZero = true;
+  for (uint8_t b : c.reserved68) reservedZero = reservedZero && b == 0;
+  if (c.server == -1 && c.camera == -1 && c.startMonth == -1 && c.startDay == -1 && c.startHour == -1 &&
+      c.startMinute == -1 && c.weekdays == 0 && reservedZero && c.setMask == 0 && c.reserved88 == 0 &&
+      c.clearMask == 0 && c.reserved96 == 0)
+    return "[Always]";
+  char buf[64];
+  std::string t;
+  std::snprintf(buf, sizeof buf, "[%d:%d][", c.server, c.camera);
+  t += buf;
+  if (c.startDay != -1) {
+    std::snprintf(buf, sizeof buf, "%02d/%02d~%02d/%02d", c.startMonth + 1, c.startDay, c.endMonth + 1, c.endDay);
+    t += buf;
+  }
+  t += "][";
+  if (c.startHour != -1) {
+    std::snprintf(buf, sizeof buf, "%02d:%02d~%02d:%02d", c.startHour, c.startMinute, c.endHour, c.endMinute);
+    t += buf;
+  }
+  t += "][";
+  std::string group;
+  for (int n = 1; n <= 6; ++n)
+    if (c.setMask & (1u << (24 + n - 1))) group += "M" + std::to_string(n) + ",";
+  if (!group.empty()) group.pop_back();
+  t += group + "][";
+  group.clear();
+  for (int n = 1; n <= 6; ++n) {
+    if (c.setMask & (1u << (n - 1)))
+      group += "oD" + std::to_string(n) + ",";
+    else if (c.clearMask & (1u << (n - 1)))
+      group += "cD" + std::to_string(n) + ",";
+  }
+  if (!group.empty()) group.pop_back();
+  return t + group + "]";
+}
+
+Result<SearchCondition> ParseConditionText(std::string_view text) {
+  SearchCondition c;
+  c.text = std::string(text.substr(0, kConditionTextSize - 1));
+  if (text == "[Always]") return c;
+  TextReader r{text};
+  const auto who = r.Group();
+  if (!who) return Bad(text, "five bracketed groups are needed");
+  TextReader w{*who};
+  const auto server = w.Number();
+  if (!Within(server, -1, 255) || !w.Eat(':')) return Bad(text, "the first group is server:camera, -1 for any");
+  const auto camera = w.Number();
+  if (!(camera == -1 || Within(camera, 1, 6)) || !w.s.empty()) return Bad(text, "the camera is 1-6 or -1");
+  c.server = static_cast<int16_t>(*server);
+  c.camera = static_cast<int8_t>(*camera);
+  const auto date = r.Group();
+  if (!date) return Bad(text, "the second group is the date span MM/DD~MM/DD");
+  if (!date->empty()) {
+    TextReader d{*date};
+    const auto sm = d.Number(); const bool s1 = d.Eat('/'); const auto sd = d.Number(); const bool s2 = d.Eat('~');
+    const auto em = d.Number(); const bool s3 = d.Eat('/'); const auto ed = d.Number();
+    if (!(s1 && s2 && s3 && d.s.empty() && Within(sm, 1, 12) && Within(em, 1, 12) && Within(sd, 1, 31) && Within(ed, 1, 31)))
+      return Bad(text, "the date span is MM/DD~MM/DD");
+    c.startMonth = *sm - 1; c.endMonth = *em - 1; c.startDay = *sd; c.endDay = *ed;
+  }
+  const auto time = r.Group();
+  if (!time) return Bad(text, "the third group is the time span HH:MM~HH:MM");
+  if (!time->empty()) {
+    TextReader h{*time};
+    const auto sh = h.Number(); const bool s1 = h.Eat(':'); const auto sn = h.Number(); const bool s2 = h.Eat('~');
+    const auto eh = h.Number(); const bool s3 = h.Eat(':'); const auto en = h.Number();
+    if (!(s1 && s2 && s3 && h.s.empty() && Within(sh, 0, 23) && Within(eh, 0, 23) && Within(sn, 0, 59) && Within(en, 0, 59)))
+      return Bad(text, "the time span is HH:MM~HH:MM");
+    c.startHour = *sh; c.endHour = *eh; c.startMinute = *sn; c.endMinute = *en;
+  }
+  const auto motion = r.Group();
+  if (!motion || !ReadList(*motion, [&](std::string_view item) {
+        const auto n = ItemNumber(item, "M");
+        if (n) c.setMask |= 1u << (24 + *n - 1);
+        return n.has_value();
+      }))
+    return Bad(text, "the fourth group lists motion areas M1-M6");
+  const auto inputs = r.Group();
+  if (!inputs || !ReadList(*inputs, [&](std::string_view item) {
+        if (const auto n = ItemNumber(item, "oD")) return (c.setMask |= 1u << (*n - 1)), true;
+        if (const auto n = ItemNumber(item, "cD")) return (c.clearMask |= 1u << (*n - 1)), true;
+        return false;
+      }))
+    return Bad(text, "the fifth group lists inputs oD1-oD6 (open) and cD1-cD6 (closed)");
+  if (!r.s.empty()) return Bad(text, "text after the fifth group");
+  return c;
+}
+
+bool FiltersPass(const SearchCondition& c, int16_t server, uint8_t camera, uint8_t media) {
+  return (c.server == -1 || c.server == server) && (c.camera == -1 || static_cast<uint8_t>(c.camera) == camera) &&
+         (c.media == -1 || static_cast<uint8_t>(c.media) == media);
+}
+
+bool TimeTestsPass(const SearchCondition& c, const CalendarFields& t) {
+  if (c.weekdays != 0 && !(c.weekdays & (1u << t.weekday))) return false;
+  const bool monthSet = c.startMonth != -1;
+  if (monthSet && !InRange(t.month, c.startMonth, c.endMonth)) return false;
+  const bool daySet = c.startDay != -1;
+  const bool dayLinked = daySet && monthSet && c.monthDayLink == 1;
+  // "At the start point" of each level, when the levels are chained by their links.
+  bool atStart = true, atEnd = true;
+  if (daySet) {
+    if (dayLinked) {
+      if (t.month == c.startMonth && t.day < c.startDay) return false;
+      if (t.month == c.endMonth && t.day > c.endDay) return false;
+      atStart = t.month == c.startMonth && t.day == c.startDay;
+      atEnd = t.month == c.endMonth && t.day == c.endDay;
+    } else {
+      if (!InRange(t.day, c.startDay, c.endDay)) return false;
+      atStart = t.day == c.startDay;
+      atEnd = t.day == c.endDay;
+    }
+  }
+  const bool hourSet = c.startHour != -1;
+  if (hourSet) {
+    if (daySet && c.dayHourLink == 1) {
+      if (atStart && t.hour < c.startHour) return false;
+      if (atEnd && t.hour > c.endHour) return false;
+      atStart = atStart && t.hour == c.startHour;
+      atEnd = atEnd && t.hour == c.endHour;
+    } else {
+      if (!InRange(t.hour, c.startHour, c.endHour)) return false;
+      atStart = t.hour == c.startHour;
+      atEnd = t.hour == c.endHour;
+    }
+  }
+  if (c.startMinute != -1) {
+    if (hourSet && c.hourMinuteLink == 1) {
+      if (atStart && t.minute < c.startMinute) return false;
+      if (atEnd && t.minute > c.endMinute) return false;
+    } else if (!InRange(t.minute, c.startMinute, c.endMinute)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool EventsPass(const SearchCondition& c, uint32_t events) {
+  if (c.combination != 0)
+    return (c.setMask == 0 || (c.setMask & events) != 0) && (c.clearMask == 0 || (c.clearMask & ~events) != 0);
+  return (events & c.setMask) == c.setMask && (events & c.clearMask) == 0;
+}
+
+bool HasTimeTests(const SearchCondition& c) {
+  return c.weekdays != 0 || c.startMonth != -1 || c.startDay != -1 || c.startHour != -1 || c.startMinute != -1;
+}
+
+std::optional<std::pair<int64_t, int64_t>> AbsoluteSpan(const SearchCondition& c) {
+  if (c.startYear < 1970 || c.endYear < 1970 || c.startYear > 2200 || c.endYear > 2200) return std::nullopt;
+  if (c.startMonth < 0 || c.startMonth > 11 || c.endMonth < 0 || c.endMonth > 11 || c.startDay < 1 ||
+      c.endDay < 1 || c.startDay > 31 || c.endDay > 31 || c.startHour < 0 || c.endHour < 0 || c.startHour > 23 ||
+      c.endHour > 23 || c.startMinute < 0 || c.endMinute < 0 || c.startMinute > 59 || c.endMinute > 59)
+    return std::nullopt;
+  if (c.monthDayLink != 1 || c.dayHourLink != 1 || c.hourMinuteLink != 1) return std::nullopt;
+  const auto point = [](int year, int month, int day, int hour, int minute) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&tm));
+  };
+  return std::pair{point(c.startYear, c.startMonth, c.startDay, c.startHour, c.startMinute),
+                   point(c.endYear, c.endMonth, c.endDay, c.endHour, c.endMinute) + 59};
+}
+
+}  // namespace qv::player
