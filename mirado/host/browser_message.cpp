@@ -1,0 +1,206 @@
+#include "mirado/host/browser_message.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <limits>
+
+namespace qv::host {
+namespace {
+
+using nlohmann::json;
+
+// The argument kinds of each method: 'i' a 16-bit number, 's' a text.
+struct MethodSignature {
+  std::string_view name;
+  std::string_view args;
+};
+
+constexpr MethodSignature kMethods[] = {
+    {"JS_SendPtzCmd", "isi"},   {"JS_CamOnOff", "ii"},        {"JS_InitPtzDevice", "i"},
+    {"JS_OpenDiskManager", ""}, {"JS_OpenServerCfg", ""},     {"JS_OpenBeepDoMaskCtrl", ""},
+    {"JS_OpenPlayer", ""},      {"JS_OpenCameraCfg", "i"},    {"JS_Record", "i"},
+    {"JS_Snapshot", "i"},       {"JS_OpenInfoDlg", ""},       {"JS_OpenCameraPTZ", "i"},
+    {"JS_OpenCameraAux", "i"},  {"JS_VoiceConnect", ""},      {"JS_RotateCamera", ""},
+    {"JS_GetCurSpkVol", ""},    {"JS_SetCurSpkVol", ""},      {"JS_GetMaxSpkVol", ""},
+    {"JS_GetCurMicVol", ""},    {"JS_SetCurMicVol", ""},      {"JS_GetMaxMicVol", ""},
+    {"JS_GetDwellTime", ""},    {"JS_SetDwellTime", ""},      {"JS_GetFrameInterval", ""},
+    {"JS_SetFrameInterval", "i"}, {"JS_OpenPlayerExt", "s"},  {"JS_RotateStart", ""},
+    {"JS_RotateStop", ""},      {"JS_SaveAs", "i"},           {"AboutBox", ""},
+};
+
+// Nesting depth of arrays and objects, counted outside strings; parsing deeper input is refused
+// before the JSON parser sees it.
+int Nesting(std::string_view text) {
+  int depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+bool Fail(std::string& error, std::string reason) {
+  error = std::move(reason);
+  return false;
+}
+
+bool GetInt(const json& j, const char* key, int64_t lo, int64_t hi, int64_t& out, std::string& error) {
+  const auto it = j.find(key);
+  if (it == j.end() || !it->is_number_integer()) return Fail(error, std::string("missing number: ") + key);
+  const int64_t v = it->is_number_unsigned() ? static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX))
+                                             : it->get<int64_t>();
+  if (v < lo || v > hi) return Fail(error, std::string("out of range: ") + key);
+  out = v;
+  return true;
+}
+
+bool GetInt(const json& j, const char* key, int lo, int hi, int& out, std::string& error) {
+  int64_t v = 0;
+  if (!GetInt(j, key, int64_t{lo}, int64_t{hi}, v, error)) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool GetText(const json& j, const char* key, std::size_t limit, std::string& out, std::string& error,
+             bool optional = false) {
+  const auto it = j.find(key);
+  if (it == j.end() && optional) return true;
+  if (it == j.end() || !it->is_string()) return Fail(error, std::string("missing text: ") + key);
+  const auto& s = it->get_ref<const std::string&>();
+  if (s.size() > limit) return Fail(error, std::string("too long: ") + key);
+  out = s;
+  return true;
+}
+
+constexpr int64_t kMaxId = (int64_t{1} << 53);  // exact in a JavaScript number
+
+bool ParseCreate(const json& j, CreateMessage& m, std::string& error) {
+  if (!GetText(j, "url", kMaxTextBytes, m.pageUrl, error)) return false;
+  if (!GetInt(j, "width", 0, kMaxFrameSide, m.width, error)) return false;
+  if (!GetInt(j, "height", 0, kMaxFrameSide, m.height, error)) return false;
+  const auto it = j.find("params");
+  if (it == j.end() || !it->is_array()) return Fail(error, "missing list: params");
+  if (it->size() > kMaxParams) return Fail(error, "too many params");
+  for (const json& p : *it) {
+    if (!p.is_array() || p.size() != 2 || !p[0].is_string() || !p[1].is_string())
+      return Fail(error, "a param is not a [name, value] pair");
+    const auto& name = p[0].get_ref<const std::string&>();
+    const auto& value = p[1].get_ref<const std::string&>();
+    if (name.empty() || name.size() > kMaxParamNameBytes) return Fail(error, "bad param name");
+    if (value.size() > kMaxTextBytes) return Fail(error, "param value too long");
+    m.params.emplace_back(name, value);
+  }
+  return true;
+}
+
+bool ParseCall(const json& j, CallMessage& m, std::string& error) {
+  if (!GetInt(j, "id", int64_t{0}, kMaxId, m.id, error)) return false;
+  if (!GetText(j, "method", 64, m.method, error)) return false;
+  const auto sig = std::find_if(std::begin(kMethods), std::end(kMethods),
+                                [&](const MethodSignature& s) { return s.name == m.method; });
+  if (sig == std::end(kMethods)) return Fail(error, "unknown method");
+  const auto it = j.find("args");
+  if (it == j.end() || !it->is_array()) return Fail(error, "missing list: args");
+  if (it->size() != sig->args.size()) return Fail(error, "wrong number of arguments");
+  for (std::size_t i = 0; i < sig->args.size(); ++i) {
+    const json& a = (*it)[i];
+    if (sig->args[i] == 'i') {
+      if (!a.is_number_integer()) return Fail(error, "argument is not a whole number");
+      const int64_t v = a.is_number_unsigned() ? static_cast<int64_t>(std::min<uint64_t>(a.get<uint64_t>(), INT64_MAX))
+                                               : a.get<int64_t>();
+      if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max())
+        return Fail(error, "argument outside 16 bits");
+      m.args.emplace_back(static_cast<int>(v));
+    } else {
+      if (!a.is_string() || a.get_ref<const std::string&>().size() > kMaxTextBytes)
+        return Fail(error, "argument is not a text");
+      m.args.emplace_back(a.get<std::string>());
+    }
+  }
+  return true;
+}
+
+bool ParseAnswer(const json& j, AnswerMessage& m, std::string& error) {
+  if (!GetInt(j, "id", int64_t{0}, kMaxId, m.id, error)) return false;
+  if (const auto it = j.find("dismissed"); it != j.end()) {
+    if (!it->is_boolean()) return Fail(error, "dismissed is not a truth value");
+    m.dismissed = it->get<bool>();
+  }
+  if (j.contains("button") && !GetInt(j, "button", 1, 7, m.button, error)) return false;
+  for (auto [key, out] : {std::pair{"user", &m.user}, {"password", &m.password}, {"key", &m.key}, {"path", &m.path}})
+    if (!GetText(j, key, kMaxTextBytes, *out, error, true)) return false;
+  if (const auto it = j.find("flag"); it != j.end()) {
+    if (!it->is_boolean()) return Fail(error, "flag is not a truth value");
+    m.flag = it->get<bool>();
+  }
+  return true;
+}
+
+bool ParseBody(const json& j, const std::string& type, BrowserMessage& out, std::string& error) {
+  if (type == "create") return ParseCreate(j, out.emplace<CreateMessage>(), error);
+  if (type == "call") return ParseCall(j, out.emplace<CallMessage>(), error);
+  if (type == "answer") return ParseAnswer(j, out.emplace<AnswerMessage>(), error);
+  if (type == "ack") return GetInt(j, "camera", 1, 6, out.emplace<AckMessage>().camera, error);
+  if (type == "command") {
+    auto& m = out.emplace<CommandMessage>();
+    if (!GetInt(j, "command", 0, 0xFFFF, m.command, error)) return false;
+    return !j.contains("camera") || GetInt(j, "camera", 0, 6, m.camera, error);
+  }
+  if (type == "select") {
+    auto& m = out.emplace<SelectMessage>();
+    if (!GetText(j, "list", 8, m.list, error)) return false;
+    if (m.list != "rate" && m.list != "dwell") return Fail(error, "unknown list");
+    return GetInt(j, "index", 0, 6, m.index, error);
+  }
+  if (type == "click") {
+    auto& m = out.emplace<ClickMessage>();
+    if (!GetInt(j, "camera", 1, 6, m.camera, error)) return false;
+    const auto it = j.find("double");
+    if (it != j.end() && !it->is_boolean()) return Fail(error, "double is not a truth value");
+    m.dbl = it != j.end() && it->get<bool>();
+    return true;
+  }
+  if (type == "resize") {
+    auto& m = out.emplace<ResizeMessage>();
+    return GetInt(j, "width", 0, kMaxFrameSide, m.width, error) &&
+           GetInt(j, "height", 0, kMaxFrameSide, m.height, error);
+  }
+  return Fail(error, "unknown type");
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& ScriptingMethods() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> v;
+    for (const auto& m : kMethods) v.push_back(m.name);
+    return v;
+  }();
+  return names;
+}
+
+std::optional<BrowserMessage> ParseBrowserMessage(std::string_view text, std::string& error) {
+  if (text.size() > kMaxMessageBytes) return Fail(error, "too large"), std::nullopt;
+  if (Nesting(text) > kMaxNesting) return Fail(error, "nested too deeply"), std::nullopt;
+  const json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded()) return Fail(error, "not JSON"), std::nullopt;
+  if (!j.is_object()) return Fail(error, "not an object"), std::nullopt;
+  const auto type = j.find("type");
+  if (type == j.end() || !type->is_string()) return Fail(error, "missing type"), std::nullopt;
+  BrowserMessage out;
+  if (!ParseBody(j, type->get<std::string>(), out, error)) return std::nullopt;
+  return out;
+}
+
+}  // namespace qv::host

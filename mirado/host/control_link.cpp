@@ -1,0 +1,154 @@
+#include "mirado/host/control_link.h"
+
+#include "mirado/host/host_json.h"
+
+namespace qv::host {
+namespace {
+
+// Calls a page may have waiting at once; more are refused, so a page calling in a loop cannot
+// grow the host's memory.
+constexpr int kMaxQueuedCalls = 64;
+
+std::vector<control::MethodArg> ToMethodArgs(const std::vector<BrowserArg>& args) {
+  std::vector<control::MethodArg> out;
+  for (const auto& a : args) std::visit([&](const auto& v) { out.emplace_back(v); }, a);
+  return out;
+}
+
+}  // namespace
+
+ControlLink::ControlLink(std::shared_ptr<Outbox> outbox)
+    : outbox_(std::move(outbox)), ui_(outbox_), callThread_([this] { RunCalls(); }) {}
+
+ControlLink::~ControlLink() {
+  Shutdown();
+  calls_.Close();
+  if (callThread_.joinable()) callThread_.join();  // Create may still be running: let it finish
+  live_ = nullptr;
+  if (control_) control_->Destroy();               // the stop sequence; closes the event queue
+  {
+    std::lock_guard lock(eventThreadMutex_);
+    if (eventThread_.joinable()) eventThread_.join();
+  }
+  control_.reset();
+  outbox_->Close();
+}
+
+void ControlLink::Shutdown() {
+  shuttingDown_ = true;
+  ui_.Close();
+}
+
+void ControlLink::Queue(Job job, int64_t callId) {
+  if (queuedCalls_ >= kMaxQueuedCalls) {
+    if (callId >= 0) outbox_->SendText(ResultErrorJson(callId, "busy"));
+    else outbox_->SendText(ErrorJson("busy: too many requests waiting"));
+    return;
+  }
+  ++queuedCalls_;
+  if (!calls_.Post(std::move(job))) --queuedCalls_;
+}
+
+void ControlLink::RunCalls() {
+  while (auto job = calls_.Pop()) {
+    --queuedCalls_;
+    if (!shuttingDown_) (*job)();
+  }
+}
+
+void ControlLink::Handle(BrowserMessage message) {
+  if (auto* create = std::get_if<CreateMessage>(&message)) {
+    if (created_.exchange(true)) return outbox_->SendText(ErrorJson("the control was already created"));
+    return Queue([this, m = std::move(*create)]() mutable { Create(std::move(m)); });
+  }
+  if (auto* answer = std::get_if<AnswerMessage>(&message)) {
+    ui_.Answer(*answer);  // an answer to no waiting question is stale: ignored
+    return;
+  }
+  if (!created_) return outbox_->SendText(ErrorJson("create the control first"));
+  std::visit(
+      [this](auto& m) {
+        using T = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<T, CallMessage>) {
+          Queue(
+              [this, m] {
+                if (!control_) return outbox_->SendText(ResultErrorJson(m.id, "no control"));
+                outbox_->SendText(ResultJson(m.id, control_->CallMethod(m.method, ToMethodArgs(m.args))));
+              },
+              m.id);
+        } else if constexpr (std::is_same_v<T, AckMessage>) {
+          // Acks come straight from the network thread: PictureShown never waits.
+          ++picturesAcked_;
+          if (auto* control = live_.load()) control->PictureShown(m.camera);
+        } else if constexpr (std::is_same_v<T, CommandMessage>) {
+          Queue([this, m] {
+            if (!control_) return;
+            if (m.camera == 0) control_->Command(m.command);
+            else control_->CameraCommand(m.camera, m.command);
+          });
+        } else if constexpr (std::is_same_v<T, SelectMessage>) {
+          Queue([this, m] {
+            if (!control_) return;
+            if (m.list == "rate") control_->SelectFrameRate(m.index);
+            else control_->SelectDwellTime(m.index);
+          });
+        } else if constexpr (std::is_same_v<T, ClickMessage>) {
+          Queue([this, m] { if (control_) control_->ClickCamera(m.camera, m.dbl); });
+        } else if constexpr (std::is_same_v<T, ResizeMessage>) {
+          Queue([this, m] { if (control_) control_->Resize(m.width, m.height); });
+        }
+      },
+      message);
+}
+
+void ControlLink::Create(CreateMessage m) {
+  log_.Info("creating a control for " + m.pageUrl);
+  auto control = control::OvalinkControl::Create(m.pageUrl, std::move(m.params), ui_, m.width, m.height);
+  if (!control) {
+    log_.Warning("no control for " + m.pageUrl + ": no server address");
+    outbox_->SendText(CreatedJson(false, "no server address: set ServerURL or open the page from the video server"));
+    return;
+  }
+  {
+    std::lock_guard lock(eventThreadMutex_);
+    control_ = std::move(control);
+    live_ = control_.get();
+    outbox_->SendText(CreatedJson(true, ""));
+    SendState();
+    eventThread_ = std::jthread([this] { RunEvents(); });
+  }
+}
+
+void ControlLink::RunEvents() {
+  auto& events = control_->Events();
+  while (auto event = events.Pop()) {
+    bool stateChanged = false;
+    // Take every event already waiting: a burst of state changes makes one state message.
+    for (; event; event = events.TryPop()) {
+      if (std::holds_alternative<control::StateChanged>(*event)) {
+        stateChanged = true;
+      } else if (const auto* p = std::get_if<control::PictureReady>(&*event)) {
+        SendPicture(p->camera);
+      } else if (const auto* t = std::get_if<control::Tone>(&*event)) {
+        outbox_->SendText(ToneJson(t->frequencyHz, t->durationMs));
+      }
+    }
+    if (stateChanged) SendState();
+  }
+}
+
+void ControlLink::SendPicture(int camera) {
+  if (camera < 1 || camera > 6) return;
+  control::PictureInfo info;
+  auto& jpeg = jpegs_[static_cast<std::size_t>(camera - 1)];
+  if (!control_->TakePicture(camera, jpeg, info)) return;
+  info.camera = camera;
+  auto message = std::make_shared<std::vector<uint8_t>>();
+  PictureMessage(info, jpeg, *message);
+  ++picturesSent_;
+  outbox_->SendPicture(camera, std::move(message));
+}
+
+void ControlLink::SendState() { outbox_->SendState(StateJson(control_->State())); }
+
+}  // namespace qv::host

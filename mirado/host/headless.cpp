@@ -1,0 +1,125 @@
+#include "mirado/host/headless.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "common/platform/ui_sink.h"
+#include "mirado/control/control.h"
+
+namespace qv::host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Takes every picture at once and acknowledges it: the camera windows never wait for a screen.
+class PictureSink {
+ public:
+  explicit PictureSink(control::OvalinkControl& control) : control_(control), thread_([this] { Run(); }) {}
+  ~PictureSink() {
+    if (thread_.joinable()) thread_.join();  // ends when the control's queue is closed
+  }
+  uint64_t count(int camera) const { return counts_[static_cast<std::size_t>(camera - 1)]; }
+
+ private:
+  void Run() {
+    std::vector<uint8_t> jpeg;
+    control::PictureInfo info;
+    while (auto event = control_.Events().Pop()) {
+      if (const auto* p = std::get_if<control::PictureReady>(&*event)) {
+        if (p->camera < 1 || p->camera > 6) continue;
+        if (control_.TakePicture(p->camera, jpeg, info)) {
+          ++counts_[static_cast<std::size_t>(p->camera - 1)];
+          control_.PictureShown(p->camera);
+        }
+      } else if (const auto* t = std::get_if<control::Tone>(&*event)) {
+        std::printf("mirado-host: alarm tone %d Hz for %d ms\n", t->frequencyHz, t->durationMs);
+      }
+    }
+  }
+
+  control::OvalinkControl& control_;
+  std::array<std::atomic<uint64_t>, 6> counts_{};
+  std::thread thread_;
+};
+
+// Waits until the session runs, failed, or `stop`; the phase it reached.
+control::SessionPhase WaitForSession(const control::OvalinkControl& control, const std::atomic<bool>& stop,
+                                     Clock::time_point deadline) {
+  for (;;) {
+    const auto phase = control.State().phase;
+    if (phase != control::SessionPhase::Starting || stop || Clock::now() >= deadline) return phase;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+void StartRecording(control::OvalinkControl& control, const std::vector<int>& cameras) {
+  const auto state = control.State();
+  for (int camera : cameras) {
+    const control::CameraViewState* view = nullptr;
+    for (const auto& c : state.cameras)
+      if (c.camera == camera) view = &c;
+    if (!view) {
+      std::printf("mirado-host: camera %d is not a camera of this server: not recorded\n", camera);
+      continue;
+    }
+    if (!view->on) {
+      const int on = control.CallMethod("JS_CamOnOff", {camera, 1});
+      if (on != 1) std::printf("mirado-host: camera %d could not be switched on (result %d)\n", camera, on);
+    }
+    if (!view->recording) {
+      const int result = control.CallMethod("JS_Record", {camera});
+      std::printf("mirado-host: recording camera %d (result %d)\n", camera, result);
+    }
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+bool SplitParam(const std::string& text, std::pair<std::string, std::string>& out) {
+  const auto eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) return false;
+  out = {text.substr(0, eq), text.substr(eq + 1)};
+  return true;
+}
+
+int RunHeadless(const HeadlessOptions& o, const std::atomic<bool>& stop) {
+  platform::HeadlessUiSink ui;
+  auto control = control::OvalinkControl::Create(o.pageUrl, o.params, ui);
+  if (!control) {
+    std::fprintf(stderr,
+                 "mirado-host: no server address: give the video server with --param ServerURL=HOST[:PORT]\n");
+    return 2;
+  }
+  PictureSink pictures(*control);
+  const auto start = Clock::now();
+  const auto end = o.seconds > 0 ? start + std::chrono::seconds(o.seconds) : Clock::time_point::max();
+  const auto phase = WaitForSession(*control, stop, std::min(end, start + std::chrono::seconds(60)));
+  if (phase != control::SessionPhase::Running) {
+    std::fprintf(stderr, "mirado-host: the session did not start (see the messages above); check the server "
+                         "address and the login\n");
+    control->Destroy();
+    return 1;
+  }
+  std::printf("mirado-host: connected to %s\n", control->State().serverName.c_str());
+  if (!o.record.empty()) StartRecording(*control, o.record);
+  auto nextReport = Clock::now() + std::chrono::seconds(5);
+  while (!stop && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (Clock::now() < nextReport) continue;
+    nextReport += std::chrono::seconds(5);
+    std::string line = "mirado-host: pictures";
+    for (int c = 1; c <= 6; ++c)
+      if (pictures.count(c)) line += " cam" + std::to_string(c) + "=" + std::to_string(pictures.count(c));
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+  std::printf("mirado-host: stopping\n");
+  control->Destroy();  // the stop sequence; closes the queue, which ends the picture thread
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace qv::host

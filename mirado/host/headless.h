@@ -1,0 +1,29 @@
+// `mirado-host --headless`: one control from parameters, no browser. Pictures count as painted
+// as soon as they are taken, message boxes go to the log with their default answer, and the
+// cameras named by --record are switched on and recorded by hand (JS_Record): how a box without
+// a screen records.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv::host {
+
+struct HeadlessOptions {
+  std::vector<std::pair<std::string, std::string>> params;  // as --param Name=Value gave them
+  std::vector<int> record;                                   // cameras 1-6
+  int seconds = 0;                                           // 0: until `stop`
+  std::string pageUrl;                                       // stands in for the page address
+};
+
+// Splits "Name=Value" at the first '='; false when there is none or the name is empty.
+bool SplitParam(const std::string& text, std::pair<std::string, std::string>& out);
+
+// Runs the control until `seconds` passed or `stop` becomes true, then its stop sequence.
+// Returns 0 when the session ran, 1 when it failed to start, 2 when no control could be made.
+// Progress lines go to standard output.
+int RunHeadless(const HeadlessOptions& options, const std::atomic<bool>& stop);
+
+}  // namespace qv::host

@@ -1,0 +1,44 @@
+// What the control host sends to a page: JSON texts for the state, results, questions and tones,
+// and binary messages for pictures. The browser side (ovalink.js) reads exactly these shapes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/platform/ui_sink.h"
+#include "mirado/control/control.h"
+
+namespace qv::host {
+
+// {"type":"state","frame":{...}}: everything the page draws, from one snapshot.
+std::string StateJson(const control::MainFrameState& state);
+
+// {"type":"created","ok":true|false,"text":...}: the answer to the page's create message.
+std::string CreatedJson(bool ok, std::string_view text);
+
+// {"type":"result","id":N,"value":V} or, when the call could not be made, with "error".
+std::string ResultJson(int64_t id, int value);
+std::string ResultErrorJson(int64_t id, std::string_view error);
+
+// {"type":"error","text":...}: a message of the page was refused.
+std::string ErrorJson(std::string_view text);
+
+// {"type":"tone","frequency":Hz,"duration":ms}.
+std::string ToneJson(int frequencyHz, int durationMs);
+
+// Questions to the person at the page; `id` comes back in the page's answer.
+std::string MessageBoxJson(int64_t id, std::string_view text, std::string_view caption, unsigned style);
+std::string LoginJson(int64_t id, const platform::LoginRequest& request);
+std::string StreamKeyJson(int64_t id, const platform::StreamKeyRequest& request);
+std::string SaveAsJson(int64_t id, const platform::SaveAsRequest& request);
+// The page closes the dialog of question `id` (answered elsewhere or given up).
+std::string CancelQuestionJson(int64_t id);
+
+// A picture message: byte 0 = 1 (picture), byte 1 = camera, bytes 2-3 = length L of the
+// painting info (little-endian), then L bytes of JSON info, then the JPEG. `out` is reused.
+void PictureMessage(const control::PictureInfo& info, std::span<const uint8_t> jpeg, std::vector<uint8_t>& out);
+
+}  // namespace qv::host

@@ -1,0 +1,26 @@
+// Where a control's messages go on their way to its page. The WebSocket session implements it;
+// every call is non-blocking and safe from any thread, so the control's threads never wait for
+// a slow browser.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv::host {
+
+class Outbox {
+ public:
+  virtual ~Outbox() = default;
+  // A message that must arrive (results, questions, tones). Kept in order.
+  virtual void SendText(std::string text) = 0;
+  // The newest state: replaces a state not yet written.
+  virtual void SendState(std::string text) = 0;
+  // The newest picture of camera 1-6: replaces that camera's picture not yet written.
+  virtual void SendPicture(int camera, std::shared_ptr<const std::vector<uint8_t>> message) = 0;
+  // Ends the connection (the control is gone or the page misbehaved).
+  virtual void Close() = 0;
+};
+
+}  // namespace qv::host
