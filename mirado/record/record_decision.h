@@ -39,11 +39,11 @@ enum RecordStateCode : int {
 class FrameRecorder {
  public:
   virtual ~FrameRecorder() = default;
-  // Stores one frame of camera index `cameraIndex` (0-5). `frame` is a complete record whose
-  // total-length field gives its length; the recorder completes its header in place (name block
-  // flags, lengths) but does not keep the pointer. True when the record and its index entry were
-  // written. Thread-safe (serialised by the recorder's lock).
-  virtual bool RecordFrame(uint8_t* frame, int cameraIndex) = 0;
+  // Stores one frame of camera index `cameraIndex` (0-5). `frame` holds `length` valid bytes, a
+  // complete record whose total-length field gives its length; the recorder completes its header
+  // in place (name block flags, lengths) but does not keep the pointer. True when the record and
+  // its index entry were written. Thread-safe (serialised by the recorder's lock).
+  virtual bool RecordFrame(uint8_t* frame, std::size_t length, int cameraIndex) = 0;
   // True while frames can be stored at all: the disk list is not empty and recording has not
   // stopped for lack of space. Thread-safe.
   virtual bool HasDiskSpace() const = 0;
