@@ -126,6 +126,7 @@ class CRecordDecision {
   bool haveLast_ = false;
   int64_t lastMs_ = 0;
   int lastState_ = -1;
+  bool lastWriteOk_ = true;
 };
 
 }  // namespace qv::record

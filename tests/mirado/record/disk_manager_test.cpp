@@ -1,0 +1,247 @@
+// The disk manager with real folders as drives: first start, circulation over two disks, a disk
+// that fills for real (a file size limit), damaged configuration files and the counters.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/platform/registry.h"
+#include "common/recording_names.h"
+#include "mirado/record/disk_manager.h"
+#include "record_test_support.h"
+
+namespace qv::record {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Home;
+
+platform::Registry Reg(const Home& h) { return platform::Registry(h.path()); }
+
+CDiskEntry Disk(const char* name, uint64_t quota) {
+  CDiskEntry d;
+  d.name = name;
+  d.freeSize = quota * 2;
+  d.reserve = quota;
+  d.quota = quota;
+  return d;
+}
+
+// Writes the configuration file: `disks` in order of use (the first is current).
+void WriteConfig(const Home& home, std::vector<CDiskEntry> disks, bool circulation) {
+  DiskConfig c;
+  for (auto& d : disks) c.disks.disks().insert(c.disks.disks().begin(), d);
+  c.circulation = circulation;
+  fs::create_directories(home.ConfigFolder());
+  const auto bytes = EncodeDiskConfig(c);
+  std::ofstream(home.ConfigFolder() / "0000df.dcf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+uint64_t FolderBytes(const fs::path& folder) {
+  uint64_t n = 0;
+  std::error_code ec;
+  for (const auto& f : fs::directory_iterator(folder, ec)) n += f.file_size();
+  return n;
+}
+
+TEST(DiskManager, OffersDriveCOnTheFirstStartOnlyWhenItIsAWritableFixedDisk) {
+  struct Case {
+    const char* what;
+    const char* drivesIni;  // empty: the Home's own (C fixed)
+    bool disk;
+  };
+  const Case cases[] = {{"fixed disk", "", true},
+                        {"network drive", "[drives]\nC = drives/C\nC.type = REMOTE\n", false},
+                        {"memory drive", "[drives]\nC = drives/C\nC.type = RAMDISK\n", false},
+                        {"no folder", "[drives]\nC = /nonexistent/qv-drive\n", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Home home;
+    if (*c.drivesIni) std::ofstream(home.path() / "drives.ini") << c.drivesIni;
+    platform::RecordingUiSink ui;
+    auto db = std::make_unique<CQViDB>(home.Drives(), ui);
+    ASSERT_TRUE(db->Init(home.ConfigFolder(), test::kServerFolder, Reg(home)).ok());
+    const DiskConfig config = db->ConfigCopy(true);
+    const auto texts = ui.MessageTexts();
+    if (!c.disk) {
+      EXPECT_TRUE(config.disks.empty());
+      EXPECT_EQ(texts, std::vector<std::string>{std::string(kMsgNoDefaultDisk)});
+      EXPECT_FALSE(db->HasDiskSpace());
+      continue;
+    }
+    ASSERT_EQ(config.disks.size(), 1u);
+    const CDiskEntry& d = config.disks.disks()[0];
+    EXPECT_EQ(d.name, "C:\\");
+    EXPECT_EQ(d.type, kDiskHdd);
+    EXPECT_EQ(d.reserve, d.freeSize / 2);
+    EXPECT_EQ(d.quota, d.freeSize - d.freeSize / 2);
+    const auto now = home.Drives().FreeSpace("C:\\").value().freeToCaller;
+    EXPECT_NEAR(static_cast<double>(d.freeSize), static_cast<double>(now), now * 0.01);
+    EXPECT_TRUE(texts.empty());
+    EXPECT_FALSE(fs::exists(home.Drive('C') / "temp.tmp"));
+    EXPECT_EQ(db->Counters().capacity, d.quota);
+    // The saved file brings the same disk back without asking again.
+    db.reset();
+    platform::RecordingUiSink ui2;
+    CQViDB again(home.Drives(), ui2);
+    ASSERT_TRUE(again.Init(home.ConfigFolder(), test::kServerFolder, Reg(home)).ok());
+    EXPECT_EQ(again.ConfigCopy(true).disks.disks()[0].quota, d.quota);
+    EXPECT_TRUE(ui2.MessageTexts().empty());
+  }
+}
+
+TEST(DiskManager, RefusesASecondControlOnTheSameServer) {
+  Home home;
+  platform::RecordingUiSink ui;
+  CQViDB first(home.Drives(), ui), second(home.Drives(), ui);
+  ASSERT_TRUE(first.Init(home.ConfigFolder(), test::kServerFolder, Reg(home)).ok());
+  const auto refused = second.Init(home.ConfigFolder(), test::kServerFolder, Reg(home));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, kErrAlreadyOpen);
+  EXPECT_FALSE(second.IsInitialised());
+  auto frame = test::MakeFrame({});
+  EXPECT_FALSE(second.RecordFrame(frame.data(), frame.size(), 0));
+}
+
+// Records frames and notes on which drive each landed; stops at the first refused frame.
+std::string RecordSequence(CQViDB& db, const Home& home, int frames, std::size_t frameSize) {
+  std::string drives;
+  const auto frame = test::MakeFrameOfSize(frameSize);
+  for (int i = 0; i < frames; ++i) {
+    auto copy = frame;
+    if (!db.RecordFrame(copy.data(), copy.size(), 0)) return drives + "!";
+    drives += db.CurrentFolder() == home.Folder('C') ? 'C' : db.CurrentFolder() == home.Folder('D') ? 'D' : '?';
+  }
+  return drives;
+}
+
+// Runs of equal letters: "CCCDD" -> "CD".
+std::string Runs(const std::string& s) {
+  std::string r;
+  for (char c : s)
+    if (r.empty() || r.back() != c) r += c;
+  return r;
+}
+
+TEST(DiskManager, CirculationMovesOverTheDisksAndStopsWhenOff) {
+  for (bool circulation : {false, true}) {
+    SCOPED_TRACE(circulation ? "circulation on" : "circulation off");
+    Home home("CD");
+    WriteConfig(home, {Disk("C:\\", 200000), Disk("D:\\", 120000)}, circulation);
+    platform::RecordingUiSink ui;
+    CQViDB db(home.Drives(), ui);
+    ASSERT_TRUE(db.Init(home.ConfigFolder(), test::kServerFolder, Reg(home)).ok());
+    db.SetMaxFileSize(50000);
+    const std::string seq = RecordSequence(db, home, 80, 10000);
+    if (!circulation) {
+      EXPECT_EQ(Runs(seq), "CD!") << seq;
+      EXPECT_TRUE(db.IsStopped());
+      EXPECT_FALSE(db.HasDiskSpace());
+      // Nothing was deleted: C holds its whole cycle, D too.
+      EXPECT_EQ(test::FileNames(home.Folder('C')).front(), "REC_0000.fjp");
+      EXPECT_GE(FolderBytes(home.Folder('C')), 200000u);
+      EXPECT_GE(FolderBytes(home.Folder('D')), 120000u);
+    } else {
+      EXPECT_EQ(Runs(seq).substr(0, 5), "CDCDC") << seq;
+      EXPECT_EQ(seq.find('!'), std::string::npos);
+      // The second cycle on C deleted the first cycle's files, oldest first, one per frame.
+      EXPECT_FALSE(fs::exists(home.Folder('C') / "REC_0000.fjp"));
+      EXPECT_FALSE(fs::exists(home.Folder('C') / "REC_0000.idx"));
+      EXPECT_LT(FolderBytes(home.Folder('C')), 200000u + 60000u);
+    }
+    // The counters match the files on disk, and the configuration file lists what is there.
+    const DiskCounters n = db.Counters();
+    EXPECT_EQ(n.used, FolderBytes(home.Folder('C')) + FolderBytes(home.Folder('D')));
+    EXPECT_EQ(n.capacity, 320000u);
+    db.StopRecording();
+    const auto saved = DecodeDiskConfig(test::ReadBytes(home.ConfigFolder() / "0000df.dcf"));
+    ASSERT_TRUE(saved.ok());
+    for (const CDiskEntry& d : saved->disks.disks()) {
+      const fs::path folder = home.Folder(d.name[0]);
+      std::size_t fjp = 0;
+      for (const auto& name : test::FileNames(folder)) fjp += name.ends_with(".fjp");
+      EXPECT_EQ(d.files.size(), fjp) << d.name;
+    }
+  }
+}
+
+// A file system that fills for real: the child recorder runs with a file size limit, so writes
+// come back short. Each disk is then counted as full and recording moves on, then stops.
+TEST(DiskManager, AFillingDiskMovesRecordingOnThenStopsWithoutCirculation) {
+  Home home("CD");
+  WriteConfig(home, {Disk("C:\\", 1 << 30), Disk("D:\\", 1 << 30)}, false);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{150000, 150000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    platform::HeadlessUiSink ui;
+    CQViDB db(home.Drives(), ui);
+    if (!db.Init(home.ConfigFolder(), test::kServerFolder, Reg(home))) ::_exit(10);
+    const auto frame = test::MakeFrameOfSize(25000);
+    int refused = 0;
+    for (int i = 0; i < 40; ++i) {
+      auto copy = frame;
+      if (!db.RecordFrame(copy.data(), copy.size(), 0)) ++refused;
+    }
+    const DiskCounters n = db.Counters();
+    db.StopRecording();
+    ::_exit(n.stopped && !db.HasDiskSpace() && refused > 20 ? 0 : 11);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (char drive : {'C', 'D'}) {
+    SCOPED_TRACE(drive);
+    // Each disk took records up to the limit; the cut last record has no index entry.
+    const auto frames = test::ReadRecording(home.Folder(drive), 0);
+    EXPECT_EQ(frames.size(), 5u);
+    EXPECT_EQ(fs::file_size(home.Folder(drive) / "REC_0000.fjp"), 150000u);
+  }
+  // The configuration survived: both disks, each with its quota cut to what it holds.
+  const auto saved = DecodeDiskConfig(test::ReadBytes(home.ConfigFolder() / "0000df.dcf"));
+  ASSERT_TRUE(saved.ok()) << saved.error().message;
+  ASSERT_EQ(saved->disks.size(), 2u);
+  for (const CDiskEntry& d : saved->disks.disks()) EXPECT_LE(d.quota, 150000u + 100u) << d.name;
+}
+
+TEST(DiskManager, ADamagedConfigurationIsReportedKeptAsideAndReplaced) {
+  Home home;
+  fs::create_directories(home.ConfigFolder());
+  std::ofstream(home.ConfigFolder() / "0000df.dcf", std::ios::binary) << std::string("\x02\0\0\0\xff\xff\x01\0\x05\0CJunk", 15);
+  platform::RecordingUiSink ui;
+  CQViDB db(home.Drives(), ui);
+  ASSERT_TRUE(db.Init(home.ConfigFolder(), test::kServerFolder, Reg(home)).ok());
+  const auto texts = ui.MessageTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts[0].find("is damaged (unknown class \"CJunk\""), std::string::npos) << texts[0];
+  EXPECT_TRUE(fs::exists(home.ConfigFolder() / "0000df.dcf.bad"));
+  EXPECT_EQ(db.ConfigCopy(true).disks.size(), 1u);  // the first-start default again
+  EXPECT_TRUE(DecodeDiskConfig(test::ReadBytes(home.ConfigFolder() / "0000df.dcf")).ok());
+}
+
+TEST(DiskManager, RefusesCounterUpdatesThatWouldGoNegative) {
+  Home home;
+  platform::RecordingUiSink ui;
+  CQViDB db(home.Drives(), ui);
+  ASSERT_TRUE(db.Init(home.ConfigFolder(), test::kServerFolder, Reg(home)).ok());
+  const DiskCounters before = db.Counters();
+  EXPECT_FALSE(db.AddUsed(-1));
+  EXPECT_FALSE(db.AddCapacity(-static_cast<int64_t>(before.capacity) - 1));
+  EXPECT_TRUE(db.AddUsed(10));
+  EXPECT_TRUE(db.AddUsed(-10));
+  const DiskCounters after = db.Counters();
+  EXPECT_EQ(after.used, before.used);
+  EXPECT_EQ(after.capacity, before.capacity);
+  EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{"Invalid Delta Value of Used Size", "Invalid Delta Value of Total Size"}));
+}
+
+}  // namespace
+}  // namespace qv::record
