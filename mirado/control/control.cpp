@@ -1,5 +1,15 @@
 #include "mirado/control/control.h"
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "common/platform/timer_service.h"
+#include "mirado/control/control_impl.h"
+#include "mirado/control/ovalink_ctrl.h"
+
 namespace qv::control {
 
 std::string_view CommandText(int commandId) {
@@ -16,31 +26,161 @@ std::string_view CommandText(int commandId) {
 
 namespace {
 
-// Placeholder until the main frame lands: a control that shows nothing.
-class EmptyControl final : public OvalinkControl {
+class ControlImpl final : public OvalinkControl {
  public:
+  ControlImpl(std::unique_ptr<COvalinkCtrl> ctrl, platform::UiSink& ui, int width, int height, ControlOptions options)
+      : ctrl_(std::move(ctrl)) {
+    MainFrameEnv env;
+    env.ui = &ui;
+    env.timers = &timers_;
+    env.post = [this](std::function<void()> task) { Post(std::move(task)); };
+    env.stateChanged = [this] { events_.Post(StateChanged{}); };
+    env.pictureReady = [this](int camera) { events_.Post(PictureReady{camera}); };
+    env.openRecorder = options.openRecorder ? std::move(options.openRecorder) : DefaultRecorderOpener();
+    env.receiveTimeoutMs = options.receiveTimeoutMs;
+    env.retryDelayMs = options.retryDelayMs;
+    thread_ = std::thread([this] { Run(); });
+    Post([this, env = std::move(env), width, height]() mutable { ctrl_->CreateFrame(std::move(env), width, height); });
+  }
+  ~ControlImpl() override { Destroy(); }
+
   platform::EventQueue<ControlEvent>& Events() override { return events_; }
-  MainFrameState State() const override { return {}; }
-  bool TakePicture(int, std::vector<uint8_t>&, PictureInfo&) override { return false; }
-  void PictureShown(int) override {}
-  int CallMethod(std::string_view, const std::vector<MethodArg>&) override { return kNoSuchMethod; }
-  void Command(int) override {}
-  void CameraCommand(int, int) override {}
-  void SelectFrameRate(int) override {}
-  void SelectDwellTime(int) override {}
-  void ClickCamera(int, bool) override {}
-  void Resize(int, int) override {}
-  void Destroy() override { events_.Close(); }
+
+  MainFrameState State() const override {
+    // The frame exists from the first task on; until then the control is starting.
+    std::lock_guard lock(frameMutex_);
+    if (!frame_) return {};
+    return frame_->Snapshot();
+  }
+
+  bool TakePicture(int camera, std::vector<uint8_t>& jpeg, PictureInfo& info) override {
+    std::lock_guard lock(frameMutex_);
+    return frame_ && frame_->TakePicture(camera, jpeg, info);
+  }
+
+  void PictureShown(int camera) override {
+    std::lock_guard lock(frameMutex_);
+    if (frame_) frame_->PictureShown(camera);
+  }
+
+  int CallMethod(std::string_view name, const std::vector<MethodArg>& args) override {
+    int result = kNoSuchMethod;
+    Call([&] { result = ctrl_->Invoke(name, args); });
+    return result;
+  }
+  void Command(int commandId) override {
+    Call([&] { ctrl_->Command(commandId); });
+  }
+  void CameraCommand(int camera, int commandId) override {
+    Call([&] { ctrl_->CameraCommand(camera, commandId); });
+  }
+  void SelectFrameRate(int entry) override {
+    Call([&] { if (auto* f = ctrl_->frame()) f->SelectFrameRate(entry); });
+  }
+  void SelectDwellTime(int entry) override {
+    Call([&] { if (auto* f = ctrl_->frame()) f->SelectDwellTime(entry); });
+  }
+  void ClickCamera(int camera, bool doubleClick) override {
+    if (!doubleClick) return;
+    Call([&] { if (auto* f = ctrl_->frame()) f->ToggleSingleView(camera - 1); });
+  }
+  void Resize(int width, int height) override {
+    Call([&] { if (auto* f = ctrl_->frame()) f->Resize(width, height); });
+  }
+
+  void Destroy() override {
+    std::lock_guard once(destroyMutex_);
+    if (destroyed_) return;
+    Call([&] { ctrl_->Destroy(); });
+    {
+      std::lock_guard lock(taskMutex_);
+      stopping_ = true;
+    }
+    taskCv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    events_.Close();
+    destroyed_ = true;
+  }
 
  private:
+  void Post(std::function<void()> task) {
+    {
+      std::lock_guard lock(taskMutex_);
+      if (stopping_) return;
+      tasks_.push_back(std::move(task));
+    }
+    taskCv_.notify_one();
+  }
+
+  // Runs `work` on the control's thread and waits for it (inline when already there).
+  void Call(const std::function<void()>& work) {
+    if (std::this_thread::get_id() == thread_.get_id()) return work();
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    {
+      std::lock_guard lock(taskMutex_);
+      if (stopping_) return;
+      tasks_.push_back([&] {
+        work();
+        std::lock_guard l(m);
+        done = true;
+        cv.notify_all();
+      });
+    }
+    taskCv_.notify_one();
+    std::unique_lock l(m);
+    cv.wait(l, [&] { return done; });
+  }
+
+  void Run() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(taskMutex_);
+        taskCv_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+        if (tasks_.empty()) return;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+      if (!frame_) {
+        std::lock_guard lock(frameMutex_);
+        frame_ = ctrl_->frame();
+      }
+    }
+  }
+
+  std::unique_ptr<COvalinkCtrl> ctrl_;
+  platform::TimerService timers_;
   platform::EventQueue<ControlEvent> events_;
+  mutable std::mutex frameMutex_;
+  CQuvaMainFrame* frame_ = nullptr;  // set once the frame exists
+  std::mutex taskMutex_;
+  std::condition_variable taskCv_;
+  std::deque<std::function<void()>> tasks_;
+  bool stopping_ = false;
+  std::mutex destroyMutex_;
+  bool destroyed_ = false;
+  std::thread thread_;
 };
 
 }  // namespace
 
-std::unique_ptr<OvalinkControl> OvalinkControl::Create(std::string, std::vector<std::pair<std::string, std::string>>,
-                                                       platform::UiSink&, int, int) {
-  return std::make_unique<EmptyControl>();
+std::unique_ptr<OvalinkControl> CreateControl(std::string pageUrl,
+                                              std::vector<std::pair<std::string, std::string>> params,
+                                              platform::UiSink& ui, int width, int height, ControlOptions options) {
+  auto ctrl = std::make_unique<COvalinkCtrl>(std::move(pageUrl), params);
+  if (!ctrl->FindAddress()) return nullptr;
+  return std::make_unique<ControlImpl>(std::move(ctrl), ui, width, height, std::move(options));
 }
+
+std::unique_ptr<OvalinkControl> OvalinkControl::Create(std::string pageUrl,
+                                                       std::vector<std::pair<std::string, std::string>> params,
+                                                       platform::UiSink& ui, int width, int height) {
+  return CreateControl(std::move(pageUrl), std::move(params), ui, width, height, {});
+}
+
+RecorderOpener DefaultRecorderOpener() { return {}; }
 
 }  // namespace qv::control

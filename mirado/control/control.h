@@ -97,6 +97,7 @@ struct CameraViewState {
   std::string statusSize;    // "12.34 KB/frame" once known, else ""
   std::vector<ButtonState> buttons;  // camera toolbar
   bool recording = false;
+  std::string lastSnapshot;  // native path of the newest snapshot saved, "" before the first
   bool mirrorH = false, mirrorV = false;
   TimePosition timePosition = TimePosition::None;
 };

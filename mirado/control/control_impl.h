@@ -1,0 +1,31 @@
+// The control object behind OvalinkControl: the control's own thread, which carries out every
+// method, command and message in order, and the objects it drives. Exposed for the tests and
+// for hosts that tune the session's waits.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mirado/control/control.h"
+#include "mirado/control/main_frame.h"
+
+namespace qv::control {
+
+// How the control is made beyond its page: the session's waits and the recording store.
+struct ControlOptions {
+  int receiveTimeoutMs = 10000;
+  int retryDelayMs = 10000;
+  RecorderOpener openRecorder;  // empty: the default store of this build (none without one)
+};
+
+// As OvalinkControl::Create, with `options`.
+std::unique_ptr<OvalinkControl> CreateControl(std::string pageUrl,
+                                              std::vector<std::pair<std::string, std::string>> params,
+                                              platform::UiSink& ui, int width, int height, ControlOptions options);
+
+// The recording store of this build (the disk manager of the recorder), or empty.
+RecorderOpener DefaultRecorderOpener();
+
+}  // namespace qv::control

@@ -1,0 +1,348 @@
+#include "mirado/control/control.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "common/jpeg_codec.h"
+#include "common/platform/atomic_file.h"
+#include "common/platform/recording_ui_sink.h"
+#include "common/platform/registry.h"
+#include "mirado/control/control_impl.h"
+#include "mirado/control/main_frame.h"
+#include "mirado/control/ovalink_ctrl.h"
+#include "mirado/control/snapshot.h"
+#include "net_test_support.h"
+
+namespace qv::control {
+namespace {
+
+using namespace std::chrono_literals;
+using Params = std::vector<std::pair<std::string, std::string>>;
+using net::test::QvsimVideo;
+using net::test::TempDir;
+
+template <class Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = 8000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// A store whose only part is its current folder: enough for snapshots and the player.
+class FolderRecorder final : public SessionRecorder {
+ public:
+  explicit FolderRecorder(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  std::unique_ptr<CameraRecording> MakeCameraRecording(int, net::CLiveSession&) override { return nullptr; }
+  std::optional<std::filesystem::path> CurrentFolder() const override { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+class ControlTest : public ::testing::Test {
+ protected:
+  ControlTest() { setenv("QV_HOME", home_.path().c_str(), 1); }
+  ~ControlTest() override {
+    if (control_) control_->Destroy();
+    unsetenv("QV_HOME");
+  }
+
+  // A control on `sim` (its address as the page's), waited until its session runs.
+  OvalinkControl& Make(const QvsimVideo& sim, Params params, ControlOptions options = {}) {
+    EXPECT_NE(sim.port(), 0);
+    options.receiveTimeoutMs = 2000;
+    options.retryDelayMs = 100;
+    control_ = CreateControl("http://" + sim.address() + "/live.html", std::move(params), ui_, 800, 600,
+                             std::move(options));
+    EXPECT_TRUE(control_);
+    EXPECT_TRUE(WaitFor([&] { return control_->State().phase != SessionPhase::Starting; }));
+    EXPECT_EQ(control_->State().phase, SessionPhase::Running);
+    return *control_;
+  }
+  std::vector<bool> OnStates() {
+    std::vector<bool> on;
+    for (const auto& c : control_->State().cameras) on.push_back(c.on);
+    return on;
+  }
+  int Call(std::string_view name, std::vector<MethodArg> args = {}) { return control_->CallMethod(name, args); }
+  std::vector<std::string> Requests(const QvsimVideo& sim, std::string_view part) {
+    std::vector<std::string> out;
+    for (const auto& l : sim.Requests())
+      if (l.find(part) != std::string::npos) out.push_back(l);
+    return out;
+  }
+
+  TempDir home_;
+  platform::RecordingUiSink ui_;
+  std::unique_ptr<OvalinkControl> control_;
+};
+
+TEST_F(ControlTest, CreationNeedsAServerAddress) {
+  EXPECT_FALSE(OvalinkControl::Create("", {}, ui_));
+  EXPECT_FALSE(OvalinkControl::Create("file:///home/a/page.html", {}, ui_));
+  EXPECT_FALSE(OvalinkControl::Create("", {{"ServerURL", "null"}}, ui_));
+  auto c = OvalinkControl::Create("", {{"ServerURL", "127.0.0.1:1"}, {"TimeOut", "1"}}, ui_);
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(WaitFor([&] { return c->State().phase == SessionPhase::Failed; }));
+  c->Destroy();
+  EXPECT_TRUE(c->Events().IsClosed());
+  EXPECT_EQ(c->State().phase, SessionPhase::Stopped);
+}
+
+TEST_F(ControlTest, APageWithoutParamsShowsTheServerWithEveryCameraOff) {
+  QvsimVideo sim({"--cameras", "4", "--camera-name", "Gate", "--standard", "PAL"});
+  auto& c = Make(sim, {});
+  const MainFrameState s = c.State();
+  ASSERT_EQ(s.cameras.size(), 4u);
+  EXPECT_EQ(OnStates(), (std::vector<bool>{false, false, false, false}));
+  EXPECT_EQ(s.cameras[0].title, "Gate");
+  EXPECT_EQ(s.cameras[0].statusRate, "0.5 kbps");
+  EXPECT_EQ(s.background, 0xFFFFFFu);
+  EXPECT_TRUE(s.serverToolbarVisible && s.statusBarVisible);
+  ASSERT_EQ(s.panes.size(), 6u);
+  EXPECT_EQ(s.panes[0].text, "CAM1 STATUS");
+  EXPECT_EQ(s.panes[0].icon, "IDB_STATE_CAM1");
+  EXPECT_EQ(s.panes[4].name, "beep");
+  EXPECT_EQ(s.panes[4].icon, "IDB_STATE_BEEPOFF");
+  EXPECT_EQ(s.panes[5].text, "DO STATUS");
+  EXPECT_EQ(s.frameRates[2], "08 fps");
+  EXPECT_EQ(s.serverName, "QvSim");
+  EXPECT_TRUE(Requests(sim, "qvstream.cgi").empty());
+  // The frame-rate list sets the wanted pause: entry 2 of a non-NTSC server is 10.
+  c.SelectFrameRate(2);
+  EXPECT_EQ(Call("JS_GetFrameInterval"), 10);
+  EXPECT_EQ(c.State().frameRateChoice, 2);
+}
+
+TEST_F(ControlTest, PresetCamerasStreamAndPicturesWaitForTheFace) {
+  QvsimVideo sim({"--cameras", "4", "--fps", "60"});
+  auto& c = Make(sim, {{"PreCamSet", "TRUE"}, {"CamSrc1", "true"}, {"CamSrc2", "TRUE"}, {"FrameInterval", "25"},
+                       {"TimeDisplay2", "TopRight"}});
+  EXPECT_EQ(OnStates(), (std::vector<bool>{true, true, false, false}));
+  EXPECT_EQ(Call("JS_GetFrameInterval"), 2);
+  const auto s = c.State();
+  EXPECT_EQ(s.panes[0].text, "<Monitoring CAM1>");
+  // Two windows side by side in the camera area.
+  EXPECT_EQ(s.cameras[0].width, s.sessionWidth / 2);
+  EXPECT_EQ(s.cameras[1].x, s.sessionWidth / 2);
+  EXPECT_EQ(s.cameras[1].height, s.sessionHeight);
+
+  std::vector<uint8_t> jpeg;
+  PictureInfo info;
+  ASSERT_TRUE(WaitFor([&] { return c.TakePicture(2, jpeg, info); }));
+  EXPECT_EQ(info.camera, 2);
+  EXPECT_EQ(info.timePosition, TimePosition::TopRight);
+  EXPECT_EQ(info.timeText.size(), 24u);
+  const auto decoded = DecodeJpegToBgr(jpeg);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, info.jpegWidth);
+  // Until the face says it painted the picture, the camera hands out no newer one.
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(c.TakePicture(2, jpeg, info));
+  c.PictureShown(2);
+  ASSERT_TRUE(WaitFor([&] { return c.TakePicture(2, jpeg, info); }));
+  EXPECT_EQ(info.sequence, 2u);
+  EXPECT_FALSE(c.TakePicture(5, jpeg, info));
+  // The events told the face about both.
+  bool ready = false;
+  while (auto e = c.Events().TryPop()) ready |= std::holds_alternative<PictureReady>(*e);
+  EXPECT_TRUE(ready);
+  ASSERT_TRUE(WaitFor([&] { return c.State().cameras[0].statusRate != "0.5 kbps"; }));
+  EXPECT_NE(c.State().cameras[0].statusSize.find("KB/frame"), std::string::npos);
+
+  const auto streams = Requests(sim, "qvstream.cgi");
+  ASSERT_FALSE(streams.empty());
+  EXPECT_NE(streams[0].find("PauseTime=2&"), std::string::npos) << streams[0];
+}
+
+TEST_F(ControlTest, MethodResultsWithEveryFunction) {
+  QvsimVideo sim({"--cameras", "4"});
+  Make(sim, {});
+  const struct {
+    const char* method;
+    std::vector<MethodArg> args;
+    int result;
+  } cases[] = {
+      {"JS_OpenCameraCfg", {0}, -2},
+      {"JS_Snapshot", {7}, -2},
+      {"JS_Record", {5}, -2},
+      {"JS_OpenCameraPTZ", {-1}, -2},
+      {"JS_CamOnOff", {5, 1}, -2},
+      {"JS_SendPtzCmd", {0, std::string("8"), 5}, -2},
+      {"JS_OpenCameraAux", {2}, 1},
+      {"JS_SendPtzCmd", {1, std::string("8up"), 5}, 1},
+      {"JS_SaveAs", {9}, 0},
+      {"JS_RotateStart", {}, -3},  // no camera slot set
+      {"JS_RotateStop", {}, 0},
+      {"JS_CamOnOff", {std::string("1"), 1}, kBadArguments},
+      {"JS_CamOnOff", {1}, kBadArguments},
+      {"JS_CamOnOff", {70000, 1}, kBadArguments},
+      {"JS_NoSuchMethod", {}, kNoSuchMethod},
+  };
+  for (const auto& t : cases) EXPECT_EQ(control_->CallMethod(t.method, t.args), t.result) << t.method;
+  EXPECT_EQ(Requests(sim, "qvptzctr.cgi?ServerId=0&PtzId=1&PtzCmd=8&Weight=5").size(), 1u);
+
+  EXPECT_EQ(Call("JS_GetDwellTime"), 0);
+  EXPECT_EQ(Call("JS_SetFrameInterval", {5}), 0);
+  EXPECT_EQ(Call("JS_GetFrameInterval"), 0);  // the toolbar's list owns the value
+  EXPECT_EQ(Call("JS_CamOnOff", {3, 1}), 1);
+  EXPECT_EQ(OnStates(), (std::vector<bool>{false, false, true, false}));
+  EXPECT_EQ(Call("JS_Snapshot", {3}), 0);  // no recording folder yet
+  const auto texts = ui_.MessageTexts();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0], kMsgUnderConstruction);
+  EXPECT_EQ(texts[1], kMsgFrameRateLocked);
+  EXPECT_EQ(texts[2], kMsgSnapshotNoFolder);
+}
+
+TEST_F(ControlTest, MethodResultsWithFunctionsOff) {
+  QvsimVideo sim({"--cameras", "2", "--fps", "30"});
+  Make(sim, {{"FuncPTZ", "FALSE"}, {"FuncCAMCTRL", "false"}, {"FuncREC", "no"}, {"FuncDO", "F"}, {"FuncBEEP", "F"},
+             {"FuncVIEW", "F"}, {"FuncROTATE", "F"}, {"SvrToolbar", "FALSE"}, {"PreCamSet", "TRUE"},
+             {"CamSrc2", "TRUE"}});
+  EXPECT_EQ(Call("JS_SendPtzCmd", {1, std::string("8"), 5}), -1);
+  EXPECT_EQ(Call("JS_CamOnOff", {1, 1}), -1);
+  EXPECT_EQ(Call("JS_OpenCameraAux", {1}), -1);
+  EXPECT_EQ(Call("JS_RotateStart"), -1);
+  EXPECT_EQ(Call("JS_RotateCamera"), -1);
+  EXPECT_FALSE(control_->State().serverToolbarVisible);
+  // Without the server toolbar the script sets the pause as given, and the stream is told.
+  EXPECT_EQ(Call("JS_SetFrameInterval", {5}), 0);
+  EXPECT_EQ(Call("JS_GetFrameInterval"), 5);
+  EXPECT_TRUE(WaitFor([&] { return !Requests(sim, "Action=Set&PauseTime=5").empty(); }));
+  EXPECT_TRUE(ui_.MessageTexts().empty());
+}
+
+TEST_F(ControlTest, RotationShowsTheSlotsInTurnAndStopsBack) {
+  QvsimVideo sim({"--cameras", "4", "--fps", "30"});
+  auto& c = Make(sim, {{"PreCamSet", "TRUE"}, {"CamSrc1", "true"}, {"CamSrc3", "true"}, {"DwellTime", "1"},
+                       {"RotateStart", "TRUE"}});
+  EXPECT_TRUE(c.State().rotating);
+  EXPECT_EQ(OnStates(), (std::vector<bool>{true, false, false, false}));
+  EXPECT_EQ(Call("JS_CamOnOff", {2, 1}), 0);  // ignored while rotating
+  EXPECT_EQ(Call("JS_RotateStart"), 1);
+  ASSERT_TRUE(WaitFor([&] { return OnStates() == std::vector<bool>{false, false, true, false}; }, 3000ms));
+  ASSERT_TRUE(WaitFor([&] { return OnStates() == std::vector<bool>{true, false, false, false}; }, 3000ms));
+  // The one window on fills the area.
+  EXPECT_EQ(c.State().cameras[0].width, c.State().sessionWidth);
+  EXPECT_EQ(Call("JS_RotateCamera"), 0);
+  EXPECT_FALSE(c.State().rotating);
+  EXPECT_EQ(OnStates(), (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(Call("JS_RotateStop"), 0);
+  // One camera left in the slots: rotation refuses.
+  EXPECT_EQ(Call("JS_CamOnOff", {3, 0}), 1);
+  EXPECT_EQ(Call("JS_RotateStart"), -3);
+  EXPECT_FALSE(c.State().rotating);
+}
+
+TEST_F(ControlTest, SingleCameraViewAndToolbarSwitching) {
+  QvsimVideo sim({"--cameras", "3"});
+  auto& c = Make(sim, {});
+  c.Command(kCmdAllOn);
+  EXPECT_EQ(OnStates(), (std::vector<bool>{true, true, true}));
+  c.ClickCamera(2, true);
+  EXPECT_EQ(OnStates(), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(c.State().singleCamera, 2);
+  c.ClickCamera(2, true);
+  EXPECT_EQ(OnStates(), (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(c.State().singleCamera, 0);
+  // Switching a camera leaves the single view first: camera 3, off in the single view of
+  // camera 1, is switched on, and the others are back as they were.
+  c.ClickCamera(1, true);
+  EXPECT_EQ(OnStates(), (std::vector<bool>{true, false, false}));
+  c.Command(kCmdCam1 + 2);
+  EXPECT_EQ(OnStates(), (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(c.State().singleCamera, 0);
+  c.Command(kCmdAllOff);
+  EXPECT_EQ(OnStates(), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(c.State().panes[1].text, "CAM2 STATUS");
+}
+
+TEST_F(ControlTest, PlayerStartsInTheGivenFolderOrSaysItCannot) {
+  QvsimVideo sim({"--cameras", "1"});
+  platform::Registry registry;
+  ASSERT_TRUE(registry.SetString(platform::kControlKey, platform::kValuePathPlayer, home_.path().string()));
+  ASSERT_TRUE(registry.SetString(platform::kControlKey, platform::kValuePlayerExe, "no-such-player"));
+  Make(sim, {});
+  EXPECT_EQ(Call("JS_OpenPlayer"), -1);
+  const auto program = (home_.path() / "no-such-player").string();
+  ASSERT_EQ(ui_.MessageTexts().size(), 1u);
+  EXPECT_EQ(ui_.MessageTexts()[0], PlayerNotFoundText(program));
+  EXPECT_EQ(ui_.MessageTexts()[0], "Can't find \"" + program +
+                                       "\" on your path.\n\nPlease, uninstall this activex control and reinstall.");
+
+  const auto script = home_.path() / "player.sh";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\npwd > \"" << (home_.path() / "cwd.txt").string() << "\"\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  ASSERT_TRUE(registry.SetString(platform::kControlKey, platform::kValuePlayerExe, "player.sh"));
+  TempDir work;
+  EXPECT_EQ(Call("JS_OpenPlayerExt", {work.path().string()}), 0);
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(home_.path() / "cwd.txt"); }));
+  std::this_thread::sleep_for(50ms);
+  std::ifstream cwd(home_.path() / "cwd.txt");
+  std::string line;
+  std::getline(cwd, line);
+  EXPECT_EQ(std::filesystem::canonical(line), std::filesystem::canonical(work.path()));
+}
+
+TEST_F(ControlTest, SnapshotsGoToTheRecordingFolderCompleted) {
+  QvsimVideo sim({"--cameras", "2", "--fps", "30", "--camera-name", "Yard", "Door"});
+  TempDir store;
+  ControlOptions options;
+  options.openRecorder = [&](const std::filesystem::path&, const std::string&, const net::ServerInfo&)
+      -> Result<std::unique_ptr<SessionRecorder>> {
+    return std::unique_ptr<SessionRecorder>(std::make_unique<FolderRecorder>(store.path()));
+  };
+  auto& c = Make(sim, {{"PreCamSet", "TRUE"}, {"CamSrc1", "TRUE"}, {"CamSrc2", "TRUE"}, {"TimeDisplay2", "BottomLeft"}},
+                 std::move(options));
+  EXPECT_EQ(Call("JS_Snapshot", {1}), 0);
+  ASSERT_TRUE(WaitFor([&] { return !c.State().cameras[0].lastSnapshot.empty(); }));
+  const std::filesystem::path plain = c.State().cameras[0].lastSnapshot;
+  EXPECT_EQ(plain.parent_path(), store.path());
+  EXPECT_TRUE(plain.filename().string().ends_with("[CAM1].jpg")) << plain;
+  EXPECT_EQ(plain.filename().string().size(), std::string("20030705 14h03m09s520[CAM1].jpg").size());
+  auto bytes = platform::ReadWholeFile(plain);
+  ASSERT_TRUE(bytes);
+  const std::span<const uint8_t> record(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+  EXPECT_EQ(FindNameBlock(record, kServerNameBlock), "QvSim");
+  EXPECT_EQ(FindNameBlock(record, kCameraNameBlock), "Yard");
+  EXPECT_TRUE(DecodeJpegToBgr(record));
+
+  // With a time display the picture is drawn and encoded again; save-as names the file.
+  const auto chosen = store.path() / "door";
+  ui_.ScriptSaveAs(chosen.string());
+  EXPECT_EQ(Call("JS_SaveAs", {2}), 0);
+  ASSERT_TRUE(WaitFor([&] { return !c.State().cameras[1].lastSnapshot.empty(); }));
+  EXPECT_EQ(c.State().cameras[1].lastSnapshot, chosen.string() + ".jpg");
+  bytes = platform::ReadWholeFile(chosen.string() + ".jpg");
+  ASSERT_TRUE(bytes);
+  const std::span<const uint8_t> again(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+  const auto layout = ParseFrameRecord(again);
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->totalLength, again.size());
+  EXPECT_EQ(FindNameBlock(again, kCameraNameBlock), "Door");
+  const auto decoded = DecodeJpegToBgr(again);
+  ASSERT_TRUE(decoded);
+  // The time box in the bottom-left corner: white at its left edge.
+  const uint8_t* corner = &decoded->pixels[(static_cast<std::size_t>(decoded->height - 2) * decoded->width) * 3];
+  EXPECT_GT(corner[0], 200);
+  const auto calls = ui_.Calls();
+  ASSERT_FALSE(calls.empty());
+  const auto* saveAs = std::get_if<platform::SaveAsCall>(&calls.back());
+  ASSERT_TRUE(saveAs);
+  EXPECT_EQ(saveAs->request.filter, kSnapshotFilter);
+  EXPECT_EQ(saveAs->request.defaultExtension, "jpg");
+}
+
+}  // namespace
+}  // namespace qv::control
