@@ -79,21 +79,24 @@ std::string SnapshotFileName(const CaptureTime& t, int camera) {
   return name;
 }
 
+Result<void> CompleteSnapshot(std::vector<uint8_t>& b, std::string_view serverName, std::string_view cameraName,
+                              std::span<const uint8_t> source) {
+  if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF && b[3] == 0xFE) {
+    const auto view = FrameHeaderView::Of(b);
+    if (!view || view->TotalLength() != b.size()) return MakeError(-1, std::string(kMsgSnapshotSize));
+    return AddNameBlocks(b, serverName, cameraName);
+  }
+  if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF && b[3] == 0xE0)
+    return PrependHeader(b, source, serverName, cameraName);
+  return MakeError(-1, std::string(kMsgSnapshotSwitch));
+}
+
 Result<void> CompleteSnapshotFile(const std::filesystem::path& file, std::string_view serverName,
                                   std::string_view cameraName, std::span<const uint8_t> source) {
   auto bytes = ReadAll(file);
   if (!bytes) return bytes.error();
-  std::vector<uint8_t>& b = *bytes;
-  if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF && b[3] == 0xFE) {
-    const auto view = FrameHeaderView::Of(b);
-    if (!view || view->TotalLength() != b.size()) return MakeError(-1, std::string(kMsgSnapshotSize));
-    if (auto r = AddNameBlocks(b, serverName, cameraName); !r) return r;
-  } else if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF && b[3] == 0xE0) {
-    if (auto r = PrependHeader(b, source, serverName, cameraName); !r) return r;
-  } else {
-    return MakeError(-1, std::string(kMsgSnapshotSwitch));
-  }
-  return WriteAll(file, b);
+  if (auto r = CompleteSnapshot(*bytes, serverName, cameraName, source); !r) return r;
+  return WriteAll(file, *bytes);
 }
 
 }  // namespace qv::control

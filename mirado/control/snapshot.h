@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/frame_record.h"
 #include "common/result.h"
@@ -22,6 +23,11 @@ inline constexpr std::string_view kMsgSnapshotSwitch = "Error in SnapImage... Un
 
 // "%04d%02d%02d %02dh%02dm%02ds%03d[CAM%d].jpg": capture time (hundredths x 10), camera 1..6.
 std::string SnapshotFileName(const CaptureTime& t, int camera);
+
+// Completes the bytes of a snapshot (see CompleteSnapshotFile); on error `bytes` is unchanged.
+// Pure function.
+Result<void> CompleteSnapshot(std::vector<uint8_t>& bytes, std::string_view serverName, std::string_view cameraName,
+                              std::span<const uint8_t> source);
 
 // Completes a written snapshot file in place. The file is read back:
 //  - starting FF D8 FF FE (a received record): its total length must equal the file size
