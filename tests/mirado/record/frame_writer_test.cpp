@@ -192,25 +192,22 @@ TEST(FrameWriter, SurvivesKillNineAtRandomPoints) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the recorder ended by itself: " << status;
   }
-  // Restart once more: every pair reads back whole, and a new frame lands after the old ones.
+  // Restart once more: every pair reads back whole, and a new frame lands after the records of
+  // the newest listed file (or starts the next one when that is full).
   Recorder r(home);
+  r.db.SetMaxFileSize(400000);
   std::size_t total = 0;
-  int newest = 0;
   for (const auto& name : test::FileNames(home.Folder('C')))
-    if (name.ends_with(".fjp")) {
-      newest = std::stoi(name.substr(4, 4));
-      const auto frames = test::ReadRecording(home.Folder('C'), newest);
-      total += frames.size();
-    }
+    if (name.ends_with(".fjp")) total += test::ReadRecording(home.Folder('C'), std::stoi(name.substr(4, 4))).size();
   EXPECT_GT(total, 0u);
+  const CFileEntry newest = *r.db.ConfigCopy(true).disks.Current()->files.Newest();
+  const auto dataSize = fs::file_size(home.Folder('C') / newest.name);
+  const int target = dataSize >= 400000 ? newest.number + 1 : newest.number;
   const auto frame = test::MakeFrameOfSize(5000);
-  const auto dataSize = fs::file_size(home.Folder('C') / RecordingFileName(newest, "fjp"));
   ASSERT_TRUE(r.Record(frame));
-  const auto frames = test::ReadRecording(home.Folder('C'), newest);
+  const auto frames = test::ReadRecording(home.Folder('C'), target);
   ASSERT_FALSE(frames.empty());
-  if (dataSize < 400000) {
-    EXPECT_EQ(frames.back().entry.offset, dataSize);
-  }
+  EXPECT_EQ(frames.back().entry.offset, dataSize >= 400000 ? 0 : dataSize);
   EXPECT_EQ(frames.back().record.size(), frame.size() + 48);
 }
 
