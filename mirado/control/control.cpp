@@ -9,6 +9,7 @@
 #include "common/platform/timer_service.h"
 #include "mirado/control/control_impl.h"
 #include "mirado/control/ovalink_ctrl.h"
+#include "mirado/control/recorder_link.h"
 
 namespace qv::control {
 
@@ -36,7 +37,7 @@ class ControlImpl final : public OvalinkControl {
     env.post = [this](std::function<void()> task) { Post(std::move(task)); };
     env.stateChanged = [this] { events_.Post(StateChanged{}); };
     env.pictureReady = [this](int camera) { events_.Post(PictureReady{camera}); };
-    env.openRecorder = options.openRecorder ? std::move(options.openRecorder) : DefaultRecorderOpener();
+    env.openRecorder = options.openRecorder ? std::move(options.openRecorder) : StoreRecorderOpener(ui);
     env.receiveTimeoutMs = options.receiveTimeoutMs;
     env.retryDelayMs = options.retryDelayMs;
     thread_ = std::thread([this] { Run(); });
@@ -181,6 +182,5 @@ std::unique_ptr<OvalinkControl> OvalinkControl::Create(std::string pageUrl,
   return CreateControl(std::move(pageUrl), std::move(params), ui, width, height, {});
 }
 
-RecorderOpener DefaultRecorderOpener() { return {}; }
 
 }  // namespace qv::control

@@ -17,15 +17,12 @@ namespace qv::control {
 struct ControlOptions {
   int receiveTimeoutMs = 10000;
   int retryDelayMs = 10000;
-  RecorderOpener openRecorder;  // empty: the default store of this build (none without one)
+  RecorderOpener openRecorder;  // empty: the disk manager of the recorder (StoreRecorderOpener)
 };
 
 // As OvalinkControl::Create, with `options`.
 std::unique_ptr<OvalinkControl> CreateControl(std::string pageUrl,
                                               std::vector<std::pair<std::string, std::string>> params,
                                               platform::UiSink& ui, int width, int height, ControlOptions options);
-
-// The recording store of this build (the disk manager of the recorder), or empty.
-RecorderOpener DefaultRecorderOpener();
 
 }  // namespace qv::control

@@ -154,7 +154,7 @@ std::unique_ptr<net::CameraWindow> CQuvaMainFrame::MakeWindow(int index) {
   hooks.showMessage = [this](std::string text) {
     env_.post([this, text = std::move(text)] { ShowMessage(text); });
   };
-  auto recording = recorder_ ? recorder_->MakeCameraRecording(index, *session_) : nullptr;
+  auto recording = recorder_ ? recorder_->MakeCameraRecording(index, name, *session_) : nullptr;
   auto window = std::make_unique<CChildFrame>(index, std::move(name), info.serverName, info.osType != "LINUX", pool_,
                                               std::move(hooks), std::move(recording));
   std::unique_lock lock(windowsMutex_);
@@ -163,14 +163,7 @@ std::unique_ptr<net::CameraWindow> CQuvaMainFrame::MakeWindow(int index) {
 }
 
 Result<void> CQuvaMainFrame::OpenRecorder() {
-  auto paths = platform::ReadControlPaths(registry_);
-  if (!paths) return paths.error();
-  std::filesystem::path base = paths->config;
-  if (base.is_relative()) base = platform::QvHome() / base;
-  const auto folder = base.string() + "-" + std::to_string(settings_.serverIndex);
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  auto opened = env_.openRecorder(folder, session_->info().serverId, session_->info());
+  auto opened = env_.openRecorder(settings_.serverIndex, session_->info());
   if (!opened) return opened.error();
   recorder_ = std::move(*opened);
   return {};

@@ -41,18 +41,21 @@ std::string PlayerNotFoundText(std::string_view program);
 class SessionRecorder {
  public:
   virtual ~SessionRecorder() = default;
-  // The recording side of camera window `index`, or null. Control thread, during the start.
-  virtual std::unique_ptr<CameraRecording> MakeCameraRecording(int index, net::CLiveSession& session) = 0;
+  // The recording side of camera window `index` named `cameraName`, or null. Control thread,
+  // during the start (the session's pre-record queue of the camera may not exist yet).
+  virtual std::unique_ptr<CameraRecording> MakeCameraRecording(int index, const std::string& cameraName,
+                                                               net::CLiveSession& session) = 0;
   // The folder recordings go to now (native path), nullopt when there is none yet. Any thread.
   virtual std::optional<std::filesystem::path> CurrentFolder() const = 0;
   // Control thread, after the session stopped.
   virtual void Close() {}
 };
 
-// Opens the recording store of a session (the disk manager and settings of the server with the
-// six-character id `serverId`, kept in `configFolder`); an error carries the message to show.
-using RecorderOpener = std::function<Result<std::unique_ptr<SessionRecorder>>(
-    const std::filesystem::path& configFolder, const std::string& serverId, const net::ServerInfo& info)>;
+// Opens the recording store of a session: the disk manager and the settings of the server
+// `info` (its six-character id names its files) in the configuration folder of module
+// `serverIndex`. An error carries the message to show.
+using RecorderOpener =
+    std::function<Result<std::unique_ptr<SessionRecorder>>(int serverIndex, const net::ServerInfo& info)>;
 
 struct MainFrameEnv {
   platform::UiSink* ui = nullptr;
@@ -93,6 +96,8 @@ class CQuvaMainFrame final : public net::SessionEvents {
   // folder); 0, or -1 after the failure message.
   int OpenPlayer(std::optional<std::filesystem::path> folder);
   void Resize(int width, int height);
+  // Publishes the state again (something the snapshot shows changed).
+  void Refresh() { Publish(); }
   void ShowMessage(std::string_view text, unsigned style = platform::kMbOk | platform::kMbIconWarning);
 
   // Session messages (net::SessionEvents): posted to the control's thread.

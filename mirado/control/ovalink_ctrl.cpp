@@ -121,6 +121,9 @@ int COvalinkCtrl::JS_OpenCameraCfg(int camera) {
 int COvalinkCtrl::JS_Record(int camera) {
   if (!CameraInRange(camera)) return kResultBadCamera;
   if (auto* w = frame_->Window(camera - 1)) w->ToggleRecording();
+  // A camera that is off now needs pictures for the recorder: wake a resting stream.
+  if (auto* session = frame_->session()) session->OnScheduleCheck();
+  frame_->Refresh();
   return 0;
 }
 

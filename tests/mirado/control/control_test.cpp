@@ -38,12 +38,21 @@ bool WaitFor(Pred pred, std::chrono::milliseconds limit = 8000ms) {
 // A store whose only part is its current folder: enough for snapshots and the player.
 class FolderRecorder final : public SessionRecorder {
  public:
-  explicit FolderRecorder(std::filesystem::path folder) : folder_(std::move(folder)) {}
-  std::unique_ptr<CameraRecording> MakeCameraRecording(int, net::CLiveSession&) override { return nullptr; }
+  explicit FolderRecorder(std::optional<std::filesystem::path> folder) : folder_(std::move(folder)) {}
+  std::unique_ptr<CameraRecording> MakeCameraRecording(int, const std::string&, net::CLiveSession&) override {
+    return nullptr;
+  }
   std::optional<std::filesystem::path> CurrentFolder() const override { return folder_; }
 
+  // An opener of this store.
+  static RecorderOpener Opener(std::optional<std::filesystem::path> folder) {
+    return [folder](int, const net::ServerInfo&) -> Result<std::unique_ptr<SessionRecorder>> {
+      return std::unique_ptr<SessionRecorder>(std::make_unique<FolderRecorder>(folder));
+    };
+  }
+
  private:
-  std::filesystem::path folder_;
+  std::optional<std::filesystem::path> folder_;
 };
 
 class ControlTest : public ::testing::Test {
@@ -164,7 +173,9 @@ TEST_F(ControlTest, PresetCamerasStreamAndPicturesWaitForTheFace) {
 
 TEST_F(ControlTest, MethodResultsWithEveryFunction) {
   QvsimVideo sim({"--cameras", "4"});
-  Make(sim, {});
+  ControlOptions options;
+  options.openRecorder = FolderRecorder::Opener(std::nullopt);  // no recording folder yet
+  Make(sim, {}, std::move(options));
   const struct {
     const char* method;
     std::vector<MethodArg> args;
@@ -299,10 +310,7 @@ TEST_F(ControlTest, SnapshotsGoToTheRecordingFolderCompleted) {
   QvsimVideo sim({"--cameras", "2", "--fps", "30", "--camera-name", "Yard", "Door"});
   TempDir store;
   ControlOptions options;
-  options.openRecorder = [&](const std::filesystem::path&, const std::string&, const net::ServerInfo&)
-      -> Result<std::unique_ptr<SessionRecorder>> {
-    return std::unique_ptr<SessionRecorder>(std::make_unique<FolderRecorder>(store.path()));
-  };
+  options.openRecorder = FolderRecorder::Opener(store.path());
   auto& c = Make(sim, {{"PreCamSet", "TRUE"}, {"CamSrc1", "TRUE"}, {"CamSrc2", "TRUE"}, {"TimeDisplay2", "BottomLeft"}},
                  std::move(options));
   EXPECT_EQ(Call("JS_Snapshot", {1}), 0);
@@ -342,6 +350,48 @@ TEST_F(ControlTest, SnapshotsGoToTheRecordingFolderCompleted) {
   ASSERT_TRUE(saveAs);
   EXPECT_EQ(saveAs->request.filter, kSnapshotFilter);
   EXPECT_EQ(saveAs->request.defaultExtension, "jpg");
+}
+
+}  // namespace
+}  // namespace qv::control
+
+namespace qv::control {
+namespace {
+
+std::uintmax_t RecordedBytes(const std::filesystem::path& home) {
+  std::uintmax_t bytes = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(home, ec))
+    if (e.path().extension() == ".fjp") bytes += e.file_size(ec);
+  return bytes;
+}
+
+TEST_F(ControlTest, TheRecordSwitchStoresACameraThatIsOffOnTheDefaultDisk) {
+  QvsimVideo sim({"--cameras", "2", "--fps", "30"});
+  auto& c = Make(sim, {});
+  EXPECT_EQ(Call("JS_Record", {2}), 0);
+  EXPECT_TRUE(c.State().cameras[1].recording);
+  EXPECT_FALSE(c.State().cameras[1].on);
+  ASSERT_TRUE(WaitFor([&] { return RecordedBytes(home_.path()) > 20000; }));
+  ASSERT_TRUE(WaitFor([&] { return c.State().panes[1].text == "<Saving Camera 2>"; }));
+  EXPECT_TRUE(c.State().panes[1].icon.starts_with("IDB_STATE_SAVE_"));
+
+  // A second control on the same server cannot open its store.
+  platform::RecordingUiSink otherUi;
+  auto other = CreateControl("http://" + sim.address() + "/", {}, otherUi, 640, 480, {});
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(WaitFor([&] { return other->State().phase == SessionPhase::Failed; }));
+  EXPECT_EQ(otherUi.MessageTexts(), std::vector<std::string>{"You have already connected this server."});
+  other->Destroy();
+
+  EXPECT_EQ(Call("JS_Record", {2}), 0);
+  EXPECT_FALSE(c.State().cameras[1].recording);
+  c.Destroy();
+  // The manual switch is kept in the session settings file.
+  bool settings = false;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(home_.path()))
+    settings |= e.path().extension() == ".wscf";
+  EXPECT_TRUE(settings);
 }
 
 }  // namespace
