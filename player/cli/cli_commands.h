@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "player/app/model_table.h"
@@ -51,6 +52,21 @@ struct FrameArgs {
   std::string relayId;
 };
 int RunFrame(const FrameArgs& args, const Common& common, std::ostream& out, std::ostream& err);
+
+struct SearchArgs {
+  std::string source;
+  std::string from, to;                 // "MM-DD HH:MM" or "YYYY-MM-DD HH:MM"
+  std::vector<std::string> conditions;  // the player's text form
+  int server = -1;
+  int camera = -1;
+  int pageSize = 0;                     // 0: the source's default
+  int page = 1;
+  std::string playlists;                // folder; empty: $QV_HOME/playlists
+  std::string relayHost;
+  std::string relayId;
+};
+// Exit codes as above, and 130 when Ctrl-C cancelled the search (the rows found are printed).
+int RunSearchCommand(const SearchArgs& args, const Common& common, std::ostream& out, std::ostream& err);
 
 // A file id as typed: decimal, or hexadecimal with "0x".
 std::optional<uint32_t> ParseFileId(std::string_view text);

@@ -8,6 +8,7 @@
 #include "common/platform/atomic_file.h"
 #include "player/cli/cli_commands.h"
 #include "player/cli/cli_report.h"
+#include "player/cli/cli_source.h"
 #include "player/playback/dir_file.h"
 #include "player/playback/image_provider.h"
 #include "player/playback/mng_file.h"
@@ -21,19 +22,6 @@ namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-bool EndsWith(std::string_view s, std::string_view tail) {
-  if (s.size() < tail.size()) return false;
-  return std::equal(tail.begin(), tail.end(), s.end() - static_cast<std::ptrdiff_t>(tail.size()),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
-
-// A path typed on this machine in its stored form: drive-letter paths stay, native ones are
-// made absolute.
-std::string StoredForm(std::string_view path) {
-  if (HasDriveRoot(path)) return std::string(path);
-  return fs::absolute(fs::path(path)).lexically_normal().string();
-}
 
 struct Fetched {
   int result = -1;        // length, or a reader's negative result

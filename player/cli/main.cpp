@@ -63,10 +63,31 @@ int main(int argc, char** argv) {
   frameCmd->add_option("--relay", frame.relayHost, "find the server through this QLNK relay");
   frameCmd->add_option("--relay-id", frame.relayId, "the server's device id at the relay");
 
+  cli::SearchArgs search;
+  auto* searchCmd = app.add_subcommand("search", "search a source by time, camera and conditions; write play lists and print the result rows");
+  searchCmd->add_option("source", search.source,
+                        "nip://[user:password@]host:port, a catalogue (SavedList.bin, rvs_idx_list.cfg), an exported\n"
+                        "folder's rvs_qv.cfg or a recording (.fjp or .idx)")
+      ->required();
+  searchCmd->add_option("--from", search.from, "start of the time range, \"MM-DD HH:MM\" or \"YYYY-MM-DD HH:MM\" (local time)");
+  searchCmd->add_option("--to", search.to, "end of the time range (with --from)");
+  searchCmd->add_option("--condition", search.conditions,
+                        "a search condition in the player's text form, e.g. \"[-1:-1][][08:30~18:00][M2][oD1]\" (repeatable)")
+      ->allow_extra_args(false);  // one text per option: the brackets are not a list
+  searchCmd->add_option("--server", search.server, "server index (site id) to search; default any")->check(CLI::Range(0, 255));
+  searchCmd->add_option("--camera", search.camera, "camera 1-6 of --server; default any")->check(CLI::Range(1, 6));
+  searchCmd->add_option("--page-size", search.pageSize, "hits per page (default 1000 for a server, 300000 otherwise)")
+      ->check(CLI::PositiveNumber);
+  searchCmd->add_option("--page", search.page, "page to show (the pages before it are searched too)")->check(CLI::PositiveNumber);
+  searchCmd->add_option("--playlists", search.playlists, "folder for the play-list files (default $QV_HOME/playlists)");
+  searchCmd->add_option("--relay", search.relayHost, "find the server through this QLNK relay");
+  searchCmd->add_option("--relay-id", search.relayId, "the server's device id at the relay");
+
   CLI11_PARSE(app, argc, argv);
   qv::SetLogLevel(qv::LogLevel::Warning);
 
-  if ((!sites.relayId.empty() && sites.relayHost.empty()) || (!frame.relayId.empty() && frame.relayHost.empty()))
+  if ((!sites.relayId.empty() && sites.relayHost.empty()) || (!frame.relayId.empty() && frame.relayHost.empty()) ||
+      (!search.relayId.empty() && search.relayHost.empty()))
     return cli::Fail(json, std::cout, std::cerr, "--relay-id needs --relay HOST", 2);
   auto table = LoadModelTable(ModelTablePath(ProgramFolder(), models));
   if (!table) return cli::Fail(json, std::cout, std::cerr, std::string(kModelTableLoadError) + table.error().message);
@@ -74,6 +95,7 @@ int main(int argc, char** argv) {
 
   if (*sitesCmd) return cli::RunSites(sites, common, std::cout, std::cerr);
   if (*catCmd) return cli::RunCatalogue(configPath, common, std::cout, std::cerr);
+  if (*searchCmd) return cli::RunSearchCommand(search, common, std::cout, std::cerr);
   const auto id = cli::ParseFileId(fileId);
   if (!id) return cli::Fail(json, std::cout, std::cerr, "\"" + fileId + "\" is not a file id (decimal or 0x hex)", 2);
   frame.fileId = *id;

@@ -1,0 +1,42 @@
+// The rows of the search result list: one per server and camera with the number of frames and
+// the times of the first and the last one, in the list's texts ("CH%02d", times as
+// "%04d/%02d/%02d %02d:%02d:%02d"). Pure functions over the result store.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "player/search/result_store.h"
+
+namespace qv::player {
+
+struct ResultRow {
+  std::string channel;  // "CH01" ...
+  int server = 0;
+  int camera = 0;
+  std::string serverName;
+  std::string cameraName;
+  int frames = 0;
+  int64_t firstTime = 0;  // as shown (corrected in remote mode)
+  int64_t lastTime = 0;
+  std::string start;      // "" for a time of 0 or below
+  std::string end;
+};
+
+// Names of a server and a camera for the list; empty strings fall back to "S%d" and "C%d".
+using RowNames = std::function<std::pair<std::string, std::string>(int server, int camera)>;
+
+// Rows for every pair that has frames, in server then camera order. In remote mode
+// (`remoteOffset` set) the times are corrected as the playback corrects frame times.
+std::vector<ResultRow> ResultRows(const ResultStore& store, const RowNames& names, const int32_t* remoteOffset);
+
+// "%04d/%02d/%02d %02d:%02d:%02d" of the local calendar time; "" for 0 or below.
+std::string ResultTimeText(int64_t time);
+
+// A recording server's item time as the player shows it: + the local time zone's offset in
+// seconds west of UTC, - 3600 while daylight saving is in force, - the server entry's offset.
+int64_t RemoteFrameTime(int64_t itemTime, int32_t serverOffset);
+
+}  // namespace qv::player
