@@ -62,6 +62,8 @@ void AddOptions(CLI::App& app, VideoOptions& o) {
       ->capture_default_str();
   app.add_option("--request-log", o.requestLog, "append one line per request: target, user, status");
   app.add_option("--dump", o.dumpDir, "write every picture sent as a plain JPEG into this folder");
+  app.add_option("--host-url", o.hostUrl,
+                 "control host (e.g. http://127.0.0.1:8090) whose ovalink.js the live-view page at / loads");
 }
 
 }  // namespace

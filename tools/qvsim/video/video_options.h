@@ -41,6 +41,7 @@ struct VideoOptions {
   int firstDelayMs = 0;            // pause before the first picture of every stream
   std::string requestLog;          // file: one line per request received
   std::string dumpDir;             // folder: every picture sent, as the plain JPEG encoded
+  std::string hostUrl;             // control host whose ovalink.js the page at "/" loads
 };
 
 }  // namespace qvsim

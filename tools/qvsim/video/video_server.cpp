@@ -1,5 +1,7 @@
 #include "tools/qvsim/video/video_server.h"
 
+#include "tools/qvsim/video/control_page.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -226,6 +228,13 @@ void VideoServer::Route(int fd, const HttpRequest& r, Role role) {
   const std::string& p = r.path;
   const int camera = Number(r, "CameraId");
   if (p == "/cgi-bin/qvstream.cgi") return StreamTo(fd, r);
+  if (p == "/" || p == "/index.html") {
+    const std::string page = ControlPage(o_.hostUrl);
+    LogRequest(r, 200);
+    SendText(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                     std::to_string(page.size()) + "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n" + page);
+    return;
+  }
   std::lock_guard lock(deviceMutex_);
   if (p == "/cgi-bin/qvstctr.cgi") {
     ControlStream(fd, r);
