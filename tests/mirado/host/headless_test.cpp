@@ -1,0 +1,59 @@
+// mirado-host --headless as a user runs it, against qvsim video: it records the cameras it is
+// told to and stops cleanly after --seconds; wrong command lines say what is wrong.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "player/test_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qv::testing::BackgroundProgram;
+using qv::testing::RunProgram;
+
+TEST(Headless, RecordsTheGivenCamerasAndStopsCleanly) {
+  const fs::path home = fs::path(::testing::TempDir()) / "qv-headless";
+  fs::remove_all(home);
+  fs::create_directories(home);
+  BackgroundProgram video("qvsim", {"video", "--port", "0", "--cameras", "3", "--fps", "30", "--cache", "4"});
+  ASSERT_GT(video.Port(), 0) << video.firstLine();
+  const auto run = RunProgram("mirado-host",
+                              {"--headless", "--param", "ServerURL=127.0.0.1:" + std::to_string(video.Port()),
+                               "--param", "PreCamSet=TRUE", "--param", "CamSrc2=true", "--record", "2,3",
+                               "--seconds", "3"},
+                              {"QV_HOME=" + home.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("recording camera 2"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("recording camera 3"), std::string::npos) << run.out;
+  std::uintmax_t data = 0, index = 0;
+  for (const auto& e : fs::recursive_directory_iterator(home)) {
+    if (e.path().extension() == ".fjp") data += e.file_size();
+    if (e.path().extension() == ".idx") index += e.file_size();
+  }
+  EXPECT_GT(data, 0u) << "no recording under " << home;
+  EXPECT_GT(index, 0u);
+  EXPECT_EQ(index % 20, 0u) << "index entries are 20 bytes";
+}
+
+TEST(Headless, CommandLineMistakesAreExplained) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--headless", "--param", "ServerURL"}, "write Name=Value"},
+      {{"--record", "1"}, "need --headless"},
+      {{"--headless"}, "--param ServerURL="},
+      {{"--headless", "--record", "7"}, "7"},
+      {{"--web-root", "/nonexistent"}, "give it with --web-root"},
+  };
+  const fs::path home = fs::path(::testing::TempDir()) / "qv-headless-args";
+  for (const auto& c : cases) {
+    const auto run = RunProgram("mirado-host", c.args, {"QV_HOME=" + home.string()});
+    EXPECT_NE(run.exitCode, 0) << c.args.front();
+    EXPECT_NE((run.out + run.err).find(c.says), std::string::npos) << run.out << run.err;
+  }
+}
+
+}  // namespace
