@@ -54,7 +54,12 @@ void CChildFrame::DeliverPicture(net::PoolBlock frame, std::size_t length) {
   const auto view = FrameHeaderView::Of(record);
   if (!view) return;  // the frame handler only passes whole records; nothing to show otherwise
   const CaptureTime t = view->Capture();
+  {
+    std::lock_guard lock(pictureMutex_);
+    lastCapture_ = t;  // the capture info of every picture, shown or not
+  }
   if (on_) KeepForFace(record.data(), length, t);
+  if (recording_ && recording_->WantsPixels()) DetectMotion(record, t);
   std::optional<Snapshot> request;
   {
     std::lock_guard lock(statusMutex_);
@@ -69,6 +74,19 @@ void CChildFrame::DeliverPicture(net::PoolBlock frame, std::size_t length) {
   }
 }
 
+void CChildFrame::DetectMotion(std::span<const uint8_t> record, const CaptureTime& t) {
+  // The largest picture a window holds is 720 x 576; a larger one is not checked.
+  constexpr std::size_t kMaxPixels = 720 * 576 * 3;
+  const auto info = decoder_.ReadInfo(record);
+  if (!info || static_cast<std::size_t>(info->width) * info->height * 3 > kMaxPixels) return;
+  if (decoded_.pixels.size() < kMaxPixels) decoded_.pixels.resize(kMaxPixels);
+  decoded_.width = info->width;
+  decoded_.height = info->height;
+  if (!decoder_.DecodeBgr(record, decoded_.pixels, static_cast<std::size_t>(info->width) * 3)) return;
+  const auto motion = recording_->CheckMotion(decoded_, t);
+  if (motion && hooks_.setAlarm) hooks_.setAlarm(index_, *motion);
+}
+
 void CChildFrame::KeepForFace(const uint8_t* record, std::size_t length, const CaptureTime& t) {
   // The size comes from the frame header of the JPEG; a picture libjpeg cannot read is not shown.
   const auto info = decoder_.ReadInfo(std::span(record, length));
@@ -76,7 +94,6 @@ void CChildFrame::KeepForFace(const uint8_t* record, std::size_t length, const C
   bool announce = false;
   {
     std::lock_guard lock(pictureMutex_);
-    lastCapture_ = t;
     if (awaitingShown_) return;  // the face has not painted the previous one yet
     pending_.assign(record, record + length);
     announce = !hasPending_;

@@ -42,6 +42,12 @@ class CameraRecording {
   virtual bool NeedsPictures() const { return false; }
   // Control thread: the window was switched on or off.
   virtual void SetWatched(bool) {}
+  // Worker thread: the control itself detects motion on this camera, so every picture is
+  // decoded for CheckMotion.
+  virtual bool WantsPixels() const { return false; }
+  // Worker thread: the motion check of a decoded picture (top-down BGR); true motion, false
+  // still, nullopt when no check was due.
+  virtual std::optional<bool> CheckMotion(const BgrImage&, const CaptureTime&) { return std::nullopt; }
 };
 
 // What the window reports to its owner (callbacks must not block; any thread).
@@ -51,6 +57,7 @@ struct ChildFrameHooks {
   std::function<void(int cameraIndex, int state)> cameraState;  // the camera-state message
   std::function<void(std::string text)> showMessage;       // a message box, shown later
   std::function<uint8_t()> alarmState;                     // the session's alarm state byte
+  std::function<void(int cameraIndex, bool motion)> setAlarm;  // this camera's bit in it
 };
 
 // The rate texts of `pictures` pictures over `seconds` carrying `bytes` bytes.
@@ -131,7 +138,9 @@ class CChildFrame final : public net::CameraWindow {
   std::optional<CaptureTime> lastCapture_;
 
   // Worker-thread state.
+  void DetectMotion(std::span<const uint8_t> record, const CaptureTime& t);
   JpegDecoder decoder_;
+  BgrImage decoded_;  // for the motion check; allocated at the first one
   JpegEncoder encoder_;
   int ratePictures_ = 0;
   std::size_t rateBytes_ = 0;

@@ -151,6 +151,12 @@ std::unique_ptr<net::CameraWindow> CQuvaMainFrame::MakeWindow(int index) {
   hooks.pictureReady = env_.pictureReady;
   hooks.stateChanged = env_.stateChanged;
   hooks.cameraState = [this](int i, int state) { PostCameraState(i, state); };
+  hooks.alarmState = [this] { return alarmState_.load(); };
+  hooks.setAlarm = [this](int i, bool motion) {
+    const auto bit = static_cast<uint8_t>(1u << i);
+    if (motion) alarmState_.fetch_or(bit);
+    else alarmState_.fetch_and(static_cast<uint8_t>(~bit));
+  };
   hooks.showMessage = [this](std::string text) {
     env_.post([this, text = std::move(text)] { ShowMessage(text); });
   };

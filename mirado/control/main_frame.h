@@ -165,6 +165,8 @@ class CQuvaMainFrame final : public net::SessionEvents {
   std::array<int, 6> paneState_{};
   std::array<int, 6> paneCounter_{};
   int beepState_ = kPaneBeepOff;
+  // The session's alarm state: bit i = the control's own motion detection sees motion on camera i.
+  std::atomic<uint8_t> alarmState_{0};
 
   mutable std::mutex stateMutex_;
   MainFrameState published_;

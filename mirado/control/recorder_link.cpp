@@ -8,6 +8,7 @@
 #include "common/platform/qv_home.h"
 #include "common/platform/registry.h"
 #include "mirado/record/disk_manager.h"
+#include "mirado/record/motion_det.h"
 #include "mirado/record/record_decision.h"
 #include "mirado/record/session_settings.h"
 
@@ -39,6 +40,7 @@ class CameraLink final : public CameraRecording {
     settings_ = camera.record;
     manual_ = camera.manual;
     localMotion_ = camera.localMotion;
+    motion_.SetSettings(camera.motion);
   }
   ~CameraLink() override {
     std::lock_guard lock(store_.settingsMutex);
@@ -63,6 +65,13 @@ class CameraLink final : public CameraRecording {
   }
   bool manual() const override { return manual_; }
   bool NeedsPictures() const override { return manual_ || localMotion_; }
+  bool WantsPixels() const override { return localMotion_; }
+  std::optional<bool> CheckMotion(const BgrImage& picture, const CaptureTime& t) override {
+    const auto result = motion_.Check(picture.pixels, picture.width, picture.height,
+                                      static_cast<std::size_t>(picture.width) * 3, false, t);
+    if (result == record::MotionResult::kNotChecked) return std::nullopt;
+    return result == record::MotionResult::kMotion;
+  }
   void SetWatched(bool watched) override {
     watched_ = watched;
     if (auto* d = decision_.load()) d->SetWatched(watched);
@@ -90,6 +99,7 @@ class CameraLink final : public CameraRecording {
   std::atomic<bool> manual_{false};
   std::atomic<bool> watched_{false};
   bool localMotion_ = false;
+  record::CMotionDet motion_;  // worker thread
   std::unique_ptr<record::CRecordDecision> owned_;
   std::atomic<record::CRecordDecision*> decision_{nullptr};
 };
