@@ -190,7 +190,9 @@ void CQuvaMainFrame::Destroy() {
     sessionStarted_ = false;
   }
   if (session_) session_->Stop();
+  // The store goes with the session: another control may take the server's store at once.
   if (recorder_) recorder_->Close();
+  recorder_.reset();
   std::lock_guard lock(stateMutex_);
   published_.phase = SessionPhase::Stopped;
   published_.cameras.clear();

@@ -396,3 +396,38 @@ TEST_F(ControlTest, TheRecordSwitchStoresACameraThatIsOffOnTheDefaultDisk) {
 
 }  // namespace
 }  // namespace qv::control
+
+namespace qv::control {
+namespace {
+
+TEST_F(ControlTest, PresetsNeedPreCamSet) {
+  QvsimVideo sim({"--cameras", "2"});
+  Make(sim, {{"PreCamSet", "FALSE"}, {"CamSrc1", "true"}, {"FrameInterval", "25"}, {"RotateStart", "TRUE"}});
+  EXPECT_EQ(OnStates(), (std::vector<bool>{false, false}));
+  EXPECT_EQ(Call("JS_GetFrameInterval"), 0);
+  EXPECT_FALSE(control_->State().rotating);
+}
+
+TEST_F(ControlTest, ARememberedLoginServesTheNextControl) {
+  QvsimVideo sim({"--cameras", "1", "--require-login"});
+  platform::LoginAnswer login;
+  login.user = "guest";
+  login.password = "guest";
+  login.remember = true;
+  ui_.ScriptLogin(login);
+  Make(sim, {});
+  control_->Destroy();
+  ASSERT_EQ(ui_.Calls().size(), 1u);  // the login dialog, once
+  EXPECT_TRUE(std::holds_alternative<platform::LoginCall>(ui_.Calls()[0]));
+
+  platform::RecordingUiSink second;
+  auto again = CreateControl("http://" + sim.address() + "/", {}, second, 640, 480, {});
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(WaitFor([&] { return again->State().phase != SessionPhase::Starting; }));
+  EXPECT_EQ(again->State().phase, SessionPhase::Running);
+  EXPECT_TRUE(second.Calls().empty());
+  again->Destroy();
+}
+
+}  // namespace
+}  // namespace qv::control
