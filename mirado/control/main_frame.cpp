@@ -112,7 +112,12 @@ bool CQuvaMainFrame::Create(const ControlProperties& props, std::string serverAd
   p.saveLogin = [this](const net::Login& login) { SaveLogin(registry_, serverAddress_, login); };
   auto started = session_->Start(p, [this](int index) { return MakeWindow(index); });
   if (!started || recorderFailed_) {
+    {
+      std::unique_lock lock(windowsMutex_);
+      windows_ = {};
+    }
     if (started) session_->Stop();
+    recorder_.reset();
     Log().Warning("the session did not start" + (started ? std::string() : ": " + started.error().message));
     return fail();
   }

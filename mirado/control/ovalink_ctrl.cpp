@@ -9,6 +9,7 @@
 #include "common/platform/drive_map.h"
 #include "mirado/net/cgi_paths.h"
 #include "mirado/net/host_spec.h"
+#include "mirado/net/messages.h"
 
 namespace qv::control {
 namespace {
@@ -68,9 +69,10 @@ int COvalinkCtrl::JS_SendPtzCmd(int camera, std::string_view command, int weight
   if (!(Mask() & mask::kPtz)) return kResultNotEnabled;
   if (command.empty()) return 0;
   auto* session = frame_->session();
+  if (!session) return 0;
   auto host = net::ParseHostSpec(serverAddress_);
-  if (!session || !host) {
-    frame_->ShowMessage(host ? "Error: There is no ip address !!!" : "Error: While parsing URL !!!");
+  if (!host) {
+    frame_->ShowMessage(net::msg::kParsingUrl);
     return 0;
   }
   net::RequestTarget target{host->host, host->port, "", session->login().user, session->login().password};
