@@ -1,5 +1,6 @@
 #include "mirado/control/main_frame.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -252,7 +253,9 @@ int CQuvaMainFrame::RotateStart() {
 void CQuvaMainFrame::StartRotationTimer() {
   if (!env_.timers) return;
   if (rotationTimer_) env_.timers->Kill(rotationTimer_);
-  const auto period = std::chrono::milliseconds(settings_.dwellMs > 0 ? settings_.dwellMs : 1);
+  // A dwell time of 0 ("DwellTime" 0) would switch cameras as fast as the timer runs and flood
+  // the server with stream changes: the shortest dwell of the list applies instead.
+  const auto period = std::chrono::milliseconds(std::max(settings_.dwellMs, DwellTimeMs(0)));
   rotationTimer_ = env_.timers->SetPeriodic(period, [this] {
     env_.post([this] {
       if (!rotating_) return;
