@@ -68,6 +68,22 @@ struct SearchArgs {
 // Exit codes as above, and 130 when Ctrl-C cancelled the search (the rows found are printed).
 int RunSearchCommand(const SearchArgs& args, const Common& common, std::ostream& out, std::ostream& err);
 
+struct PlayArgs {
+  std::string source;
+  int server = 0;
+  int camera = 1;
+  int speed = 3;          // speed combo entry 0-12
+  bool backward = false;
+  std::string from, to;
+  std::string framesOut;  // folder for the shown frames; empty: none written
+  std::string playlists;
+  std::string relayHost;
+  std::string relayId;
+};
+// Plays the list of one server and camera to its end: 0; 1 when the pump ended on a failure
+// (its message printed); 130 when Ctrl-C stopped it.
+int RunPlayCommand(const PlayArgs& args, const Common& common, std::ostream& out, std::ostream& err);
+
 // A file id as typed: decimal, or hexadecimal with "0x".
 std::optional<uint32_t> ParseFileId(std::string_view text);
 

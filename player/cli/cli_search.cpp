@@ -9,6 +9,7 @@
 
 #include "common/platform/qv_home.h"
 #include "player/cli/cli_commands.h"
+#include "player/cli/cli_interrupt.h"
 #include "player/cli/cli_report.h"
 #include "player/cli/cli_source.h"
 #include "player/search/result_rows.h"
@@ -18,28 +19,6 @@ namespace qv::player::cli {
 namespace {
 
 using nlohmann::json;
-
-std::atomic<bool> g_interrupted{false};
-
-void OnInterrupt(int) { g_interrupted = true; }
-
-// Ctrl-C cancels the search (the process is not ended) while the object lives.
-class InterruptGuard {
- public:
-  InterruptGuard() {
-    g_interrupted = false;
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, &old_);
-  }
-  ~InterruptGuard() { ::sigaction(SIGINT, &old_, nullptr); }
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
-
- private:
-  struct sigaction old_ {};
-};
 
 // One progress line on a terminal, rewritten in place at most ten times a second.
 class ProgressLine {
@@ -104,7 +83,7 @@ int RunSearchCommand(const SearchArgs& a, const Common& c, std::ostream& out, st
 
   InterruptGuard interrupt;
   ProgressLine line(!c.json && ::isatty(2));
-  const SearchCallbacks callbacks{[&](const SearchProgress& p) { line.Show(p); }, [] { return g_interrupted.load(); }};
+  const SearchCallbacks callbacks{[&](const SearchProgress& p) { line.Show(p); }, [] { return Interrupted().load(); }};
   SearchResult r = session.Search(callbacks);
   while (r.outcome == SearchOutcome::Finished && session.page() < a.page && session.nextEnabled())
     r = session.NextPage(callbacks);

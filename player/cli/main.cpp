@@ -83,11 +83,28 @@ int main(int argc, char** argv) {
   searchCmd->add_option("--relay", search.relayHost, "find the server through this QLNK relay");
   searchCmd->add_option("--relay-id", search.relayId, "the server's device id at the relay");
 
+  cli::PlayArgs play;
+  auto* playCmd = app.add_subcommand("play", "play one server's camera through the playback engine: a line per shown frame");
+  playCmd->add_option("source", play.source, "the same sources as for search")->required();
+  playCmd->add_option("--server", play.server, "server index (site id)")->required()->check(CLI::Range(0, 255));
+  playCmd->add_option("--camera", play.camera, "camera 1-6")->required()->check(CLI::Range(1, 6));
+  playCmd->add_option("--speed", play.speed,
+                      "speed entry: 0 x0.1, 1 x0.2, 2 x0.5, 3 original (default), 4 x2, 5 x4, 6 x6, 7 x8 (paced);\n"
+                      "8 fastest, 9-12 fastest skipping 1, 3, 7, 15 items")
+      ->check(CLI::Range(0, 12));
+  playCmd->add_flag("--backward", play.backward, "play from the last frame back to the first");
+  playCmd->add_option("--from", play.from, "start of the time range, \"MM-DD HH:MM\" or \"YYYY-MM-DD HH:MM\"");
+  playCmd->add_option("--to", play.to, "end of the time range");
+  playCmd->add_option("--frames-out", play.framesOut, "write every shown frame to this folder as frame_N_POSITION.jpg");
+  playCmd->add_option("--playlists", play.playlists, "folder for the play-list files (default $QV_HOME/playlists)");
+  playCmd->add_option("--relay", play.relayHost, "find the server through this QLNK relay");
+  playCmd->add_option("--relay-id", play.relayId, "the server's device id at the relay");
+
   CLI11_PARSE(app, argc, argv);
   qv::SetLogLevel(qv::LogLevel::Warning);
 
   if ((!sites.relayId.empty() && sites.relayHost.empty()) || (!frame.relayId.empty() && frame.relayHost.empty()) ||
-      (!search.relayId.empty() && search.relayHost.empty()))
+      (!search.relayId.empty() && search.relayHost.empty()) || (!play.relayId.empty() && play.relayHost.empty()))
     return cli::Fail(json, std::cout, std::cerr, "--relay-id needs --relay HOST", 2);
   auto table = LoadModelTable(ModelTablePath(ProgramFolder(), models));
   if (!table) return cli::Fail(json, std::cout, std::cerr, std::string(kModelTableLoadError) + table.error().message);
@@ -96,6 +113,7 @@ int main(int argc, char** argv) {
   if (*sitesCmd) return cli::RunSites(sites, common, std::cout, std::cerr);
   if (*catCmd) return cli::RunCatalogue(configPath, common, std::cout, std::cerr);
   if (*searchCmd) return cli::RunSearchCommand(search, common, std::cout, std::cerr);
+  if (*playCmd) return cli::RunPlayCommand(play, common, std::cout, std::cerr);
   const auto id = cli::ParseFileId(fileId);
   if (!id) return cli::Fail(json, std::cout, std::cerr, "\"" + fileId + "\" is not a file id (decimal or 0x hex)", 2);
   frame.fileId = *id;

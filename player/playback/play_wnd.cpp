@@ -90,6 +90,7 @@ void CPlayWnd::NewList() {
 void CPlayWnd::StartPumpIfReady() {
   // Called with the lock held.
   if (state_ != kStateReady) return;
+  if (pump_.joinable() && !pumpEnded_) return;  // already running
   if (pump_.joinable()) pump_.join();  // a pump that ended but was not yet collected
   suspended_ = false;
   resumeRequested_ = false;
@@ -152,6 +153,7 @@ void CPlayWnd::StepForward() {
     std::lock_guard lock(mutex_);
     if (state_ == kStateIdle) return;
     StartPumpIfReady();
+    if (state_ == kStateReady) state_ = kStatePaused;  // a pump started for one step
     command_ = kCmdStepForward;
     SetEvents(false, true);
   }
@@ -164,6 +166,7 @@ void CPlayWnd::StepBackward() {
     std::lock_guard lock(mutex_);
     if (state_ == kStateIdle) return;
     StartPumpIfReady();
+    if (state_ == kStateReady) state_ = kStatePaused;  // a pump started for one step
     command_ = kCmdStepBackward;
     SetEvents(false, true);
   }
@@ -189,6 +192,7 @@ void CPlayWnd::Seek(int position) {
     if (state_ == kStateIdle) return;
     list_.SetPosition(std::clamp(position, 0, std::max(0, list_.Count() - 1)));
     StartPumpIfReady();
+    if (state_ == kStateReady) state_ = kStatePaused;  // a pump started for one frame
     command_ = kCmdSeek;
     SetEvents(false, true);
   }
