@@ -1,5 +1,5 @@
 // mirado-probe [user[:password]@]host[:port] [--server-id N] [--cameras 1,2] [--frames N]
-//              [--pause TENS_OF_MS] [--out DIR] [--json]
+//              [--pause TENS_OF_MS] [--out DIR] [--json] [--record [--seconds N]]
 #include <CLI/CLI.hpp>
 
 #include "mirado/probe/probe.h"
@@ -26,6 +26,13 @@ int main(int argc, char** argv) {
   app.add_option("--key", o.streamKey, "stream key of servers that protect their pictures with one");
   app.add_option("--timeout", o.timeoutMs, "give up when no picture came for this many milliseconds")
       ->check(CLI::Range(100, 600000))->capture_default_str();
+  auto* rec = app.add_flag("--record", o.record,
+                           "record the pictures as the control does: disk manager in the control's configuration "
+                           "folder ($QV_HOME/<Path - Config>-<server id>), default disk C of $QV_HOME/drives.ini, "
+                           "REC_nnnn.fjp/.idx; prints the files written and the disk manager's counters");
+  app.add_option("--seconds", o.seconds, "with --record: receive and record for this many seconds (default: until "
+                                         "--frames pictures came)")
+      ->check(CLI::Range(1, 86400))->needs(rec);
   CLI11_PARSE(app, argc, argv);
   return qv::probe::RunProbe(o, stdout, stderr);
 }

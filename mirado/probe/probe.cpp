@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "common/frame_record.h"
 #include "common/log.h"
 #include "mirado/net/live_session.h"
+#include "mirado/probe/probe_record.h"
 
 namespace qv::probe {
 namespace {
@@ -110,12 +112,20 @@ bool Collector::WaitFor(int count, int timeoutMs) {
 
 class ProbeWindow final : public net::CameraWindow {
  public:
-  ProbeWindow(Collector& c, const CLiveSession& s) : c_(c), s_(s) {}
-  void DeliverPicture(net::PoolBlock frame, std::size_t length) override { c_.Take(frame.data(), length, s_.daemonId()); }
+  ProbeWindow(Collector& c, const CLiveSession& s, ProbeRecorder* r, int index) : c_(c), s_(s), r_(r), index_(index) {}
+  ~ProbeWindow() override {
+    if (r_) r_->ReleaseCamera(index_);
+  }
+  void DeliverPicture(net::PoolBlock frame, std::size_t length) override {
+    c_.Take(frame.data(), length, s_.daemonId());
+    if (r_) r_->Deliver(index_, std::move(frame), length);
+  }
 
  private:
   Collector& c_;
   const CLiveSession& s_;
+  ProbeRecorder* r_;
+  int index_;
 };
 
 std::string RightsText(const net::CameraRights& r, int i) {
@@ -177,26 +187,49 @@ int RunProbe(const ProbeOptions& o, std::FILE* out, std::FILE* err) {
   NoEvents events;
   net::BlockPool pool;
   CLiveSession session(pool, ui, events);
-  Collector collector(o, out);
+  ProbeOptions collect = o;
+  if (o.record && o.seconds > 0) collect.frames = 1 << 30;  // the time ends the run
+  Collector collector(collect, out);
+  ProbeRecorder recorder(out, err);
   net::SessionParams params;
   params.serverIndex = o.serverId;
   params.serverAddress = o.address;
   params.wantedPause = o.pause;
   for (std::size_t i = 0; i < 8 && i < o.streamKey.size(); ++i) params.storedLogin.streamKey[i] = static_cast<uint8_t>(o.streamKey[i]);
   params.retryDelayMs = 1000;
-  auto started = session.Start(params, [&](int) { return std::make_unique<ProbeWindow>(collector, session); });
+  auto started = session.Start(params, [&](int i) {
+    return std::make_unique<ProbeWindow>(collector, session, o.record ? &recorder : nullptr, i);
+  });
   if (!started) {
     std::fprintf(err, "mirado-probe: the server queries failed: %s\n", started.error().message.c_str());
     return kExitServer;
   }
   json report = {{"server", Describe(session, o, ui)}};
   if (!o.json) PrintDescription(report["server"], out);
+  if (o.record) {
+    std::array<std::string, 6> names;
+    for (const auto& c : report["server"]["cameraList"])
+      names[static_cast<std::size_t>(c["number"].get<int>() - 1) % 6] = c["name"].get<std::string>();
+    if (auto ready = recorder.Start(session, o.serverId, names); !ready) {
+      session.Stop();
+      std::fprintf(err, "mirado-probe: cannot record: %s\n", ready.error().message.c_str());
+      return kExitRecord;
+    }
+  }
   for (int c = 0; c < session.cameraCount(); ++c)
     if (o.cameras.empty() || std::find(o.cameras.begin(), o.cameras.end(), c + 1) != o.cameras.end())
       session.SetCameraOn(c, true);
-  const bool complete = o.frames == 0 || collector.WaitFor(o.frames, o.timeoutMs);
+  bool complete = true;
+  if (o.record && o.seconds > 0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
+    while (std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } else {
+    complete = o.frames == 0 || collector.WaitFor(o.frames, o.timeoutMs);
+  }
   const int streamError = session.lastStreamError();
   session.Stop();
+  if (o.record && o.seconds > 0) complete = !collector.pictures.empty();
+  const bool recorded = !o.record || recorder.Finish();
   report["pictures"] = collector.pictures;
   if (o.json) std::fprintf(out, "%s\n", report.dump(2).c_str());
   if (collector.writeFailed) return std::fprintf(err, "mirado-probe: cannot write the pictures to %s\n", o.outDir.c_str()), kExitOutput;
@@ -205,6 +238,7 @@ int RunProbe(const ProbeOptions& o, std::FILE* out, std::FILE* err) {
                  StreamErrorText(streamError), streamError);
     return kExitStream;
   }
+  if (!recorded) return std::fprintf(err, "mirado-probe: no picture was recorded\n"), kExitRecord;
   return kExitOk;
 }
 

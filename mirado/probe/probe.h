@@ -17,6 +17,8 @@ struct ProbeOptions {
   bool json = false;
   std::string streamKey;        // for table modes 2 and 3
   int timeoutMs = 10000;        // without a new picture for this long, the probe gives up
+  bool record = false;          // store the pictures through the control's recording path
+  int seconds = 0;              // with record: receive for this long instead of --frames pictures
 };
 
 // Exit codes.
@@ -24,6 +26,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitServer = 2;   // the server queries failed
 inline constexpr int kExitStream = 3;   // fewer pictures than asked for
 inline constexpr int kExitOutput = 4;   // the output folder cannot be written
+inline constexpr int kExitRecord = 5;   // the recording store could not start or wrote nothing
 
 // Runs the probe; the report goes to `out`, messages and errors to `err`.
 int RunProbe(const ProbeOptions& options, std::FILE* out, std::FILE* err);

@@ -3,8 +3,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "common/frame_record.h"
+#include "common/index_entry.h"
+#include "common/jpeg_codec.h"
 #include "net_test_support.h"
 
 namespace qv::net {
@@ -78,6 +82,65 @@ TEST(Probe, ReportsFailuresWithTheProductMessagesAndExitCodes) {
     EXPECT_NE(r.output.find(c.text), std::string::npos) << r.output;
   }
   EXPECT_EQ(Probe({"--help"}).exit, 0);
+}
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// --record through the control's store into a QV_HOME of its own: the default disk C gets
+// REC_0000.fjp/.idx, which read back frame for frame with the common record and index code.
+TEST(Probe, RecordsOnTheDefaultDiskAFileThePlayerReads) {
+  test::QvsimVideo sim({"--cameras", "2", "--fps", "60", "--server-name", "Lobby", "--camera-name", "Door"});
+  ASSERT_NE(sim.port(), 0);
+  test::TempDir home;
+  ::setenv("QV_HOME", home.path().c_str(), 1);
+  const ProbeRun r = Probe({sim.address(), "--record", "--frames", "12"});
+  ::unsetenv("QV_HOME");
+  ASSERT_EQ(r.exit, 0) << r.output;
+  const auto folder = home.path() / "drives" / "C" / "Storage" / "3A4B5C";
+  EXPECT_NE(r.output.find("files in " + folder.string()), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("<Saving Camera 1>"), std::string::npos) << r.output;
+  EXPECT_TRUE(std::filesystem::exists(home.path() / "Config-0" / "3A4B5C.dcf"));
+  const auto pos = r.output.find("frames written ");
+  ASSERT_NE(pos, std::string::npos) << r.output;
+  const int written = std::stoi(r.output.substr(pos + 15));
+  EXPECT_GT(written, 0);
+
+  const auto data = ReadFile(folder / "REC_0000.fjp");
+  const auto index = ReadFile(folder / "REC_0000.idx");
+  ASSERT_EQ(index.size(), static_cast<std::size_t>(written) * kIndexEntrySize);
+  uint32_t offset = 0;
+  for (std::size_t at = 0; at < index.size(); at += kIndexEntrySize) {
+    SCOPED_TRACE(at / kIndexEntrySize);
+    const IndexEntry e = DecodeIndexEntry(index.data() + at);
+    ASSERT_EQ(e.offset, offset);
+    ASSERT_LT(e.offset, data.size());
+    const std::span<const uint8_t> record(data.data() + e.offset, data.size() - e.offset);
+    const auto layout = ParseFrameRecord(record);
+    ASSERT_TRUE(layout.ok()) << layout.error().message;
+    const FrameHeaderView h(record.data());
+    EXPECT_TRUE(h.HasSignature());
+    EXPECT_EQ(h.Camera(), e.camera);
+    EXPECT_EQ(h.TableMode(), 0);
+    EXPECT_EQ(FindNameBlock(record.first(layout->totalLength), kServerNameBlock), "Lobby");
+    EXPECT_EQ(FindNameBlock(record.first(layout->totalLength), kCameraNameBlock), e.camera == 1 ? "Door" : "Camera 2");
+    EXPECT_TRUE(DecodeJpegToBgr(record.first(layout->totalLength)).ok());
+    offset += layout->totalLength;
+  }
+  EXPECT_EQ(offset, data.size());
+}
+
+TEST(Probe, RecordRefusesAServerWhoseSerialNamesNoFolder) {
+  test::QvsimVideo sim({"--serial", "bad"});
+  ASSERT_NE(sim.port(), 0);
+  test::TempDir home;
+  ::setenv("QV_HOME", home.path().c_str(), 1);
+  const ProbeRun r = Probe({sim.address(), "--record", "--seconds", "1"});
+  ::unsetenv("QV_HOME");
+  EXPECT_EQ(r.exit, 5) << r.output;
+  EXPECT_NE(r.output.find("does not name a recording folder"), std::string::npos) << r.output;
 }
 
 }  // namespace
