@@ -25,6 +25,28 @@ int64_t RemoteFrameTime(int64_t itemTime, int32_t serverOffset) {
   return itemTime + ::timezone - (dst ? 3600 : 0) - serverOffset;
 }
 
+bool CheckRow(ResultStore& store, int server, int camera, bool checked, std::string* message) {
+  const ResultPair* pair = store.Pair(server, camera);
+  if (!pair) return false;
+  if (checked && !pair->checked) {
+    int count = 0;
+    for (int s = 0; s < kStoreServers; ++s)
+      for (int c = 1; c <= kStoreCameras; ++c) count += store.Pair(s, c)->checked ? 1 : 0;
+    if (count >= kMaxCheckedRows) {
+      if (message) *message = kMsgTooManyRows;
+      return false;
+    }
+  }
+  return store.SetChecked(server, camera, checked);
+}
+
+std::string CheckExportRange(int64_t start, int64_t end, int64_t rowFirst, int64_t rowLast) {
+  if (start > end) return kMsgRangeOrder;
+  if (start < rowFirst) return kMsgRangeStart;
+  if (end > rowLast) return kMsgRangeEnd;
+  return {};
+}
+
 std::vector<ResultRow> ResultRows(const ResultStore& store, const RowNames& names, const int32_t* remoteOffset) {
   std::vector<ResultRow> rows;
   for (int server = 0; server < kStoreServers; ++server) {

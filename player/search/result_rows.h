@@ -32,6 +32,22 @@ using RowNames = std::function<std::pair<std::string, std::string>(int server, i
 // (`remoteOffset` set) the times are corrected as the playback corrects frame times.
 std::vector<ResultRow> ResultRows(const ResultStore& store, const RowNames& names, const int32_t* remoteOffset);
 
+inline constexpr int kMaxCheckedRows = 9;
+inline constexpr const char* kMsgTooManyRows = "You can not select more than 9 items";
+inline constexpr const char* kMsgRangeOrder = "Invalid recording time.\nPlease check the \nstart time and end time.";
+inline constexpr const char* kMsgRangeStart =
+    "Invalid recording time.\nPlease compare the \nsearched beginning time and \nrecord beginning time.";
+inline constexpr const char* kMsgRangeEnd =
+    "Invalid recording time.\nPlease compare the \nsearched ending time and \nrecord ending time.";
+
+// Checks or unchecks the row of (server, camera). A tenth checked row is refused: false with
+// kMsgTooManyRows in `message`. Unknown pairs are refused with no message.
+bool CheckRow(ResultStore& store, int server, int camera, bool checked, std::string* message);
+
+// The range chosen for exporting a row: "" when it lies within the row's first and last
+// times and starts before it ends, else the message that says what is wrong.
+std::string CheckExportRange(int64_t start, int64_t end, int64_t rowFirst, int64_t rowLast);
+
 // "%04d/%02d/%02d %02d:%02d:%02d" of the local calendar time; "" for 0 or below.
 std::string ResultTimeText(int64_t time);
 
