@@ -7,7 +7,9 @@
 #include "common/platform/drive_map.h"
 #include "common/platform/qv_home.h"
 #include "common/platform/registry.h"
+#include "common/platform/atomic_file.h"
 #include "common/recording_names.h"
+#include "mirado/record/recording_check.h"
 
 namespace qv::probe {
 
@@ -101,6 +103,18 @@ bool ProbeRecorder::Finish() {
   std::sort(files.begin(), files.end());
   for (const auto& f : files) std::fprintf(out_, "  %-14s %12ju bytes\n", f.filename().c_str(),
                                            static_cast<uintmax_t>(std::filesystem::file_size(f, ec)));
+  // Read every pair back as a player would.
+  for (const auto& f : files) {
+    if (f.extension() != ".fjp") continue;
+    auto data = platform::ReadWholeFile(f);
+    auto index = platform::ReadWholeFile(std::filesystem::path(f).replace_extension(".idx"));
+    if (!data || !index) continue;
+    const auto check = record::CheckRecording(
+        std::span(reinterpret_cast<const uint8_t*>(index->data()), index->size()),
+        std::span(reinterpret_cast<const uint8_t*>(data->data()), data->size()));
+    std::fprintf(out_, "  %s: %zu index entries, %zu whole records%s%s\n", f.filename().c_str(), check.entries,
+                 check.goodRecords, check.firstProblem.empty() ? "" : ", ", check.firstProblem.c_str());
+  }
   std::fprintf(out_,
                "disk manager: disks %zu  capacity %ju  used %ju  used on current disk %ju  start number %d  "
                "stopped %s\nframes written %ju  refused %ju\n",
