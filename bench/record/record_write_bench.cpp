@@ -1,0 +1,160 @@
+// RecordFrame (space check, prepare file, one writev of the record's parts and one write of its
+// 20-byte index entry, counters) against the same system calls made directly on two files, with
+// the same bytes, alternating in the same run, for records of 30 KB and 60 KB on each given folder
+// (the /work disk and /dev/shm by default). Prints records and bytes per second of both and the
+// ratio; the goal is at least 0.9.
+//
+//   build/release/bin/bench_record_write [--frames 2000] [--rounds 3] [--dir /work/tmp --dir /dev/shm]
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/frame_record.h"
+#include "common/log.h"
+#include "common/platform/registry.h"
+#include "common/platform/ui_sink.h"
+#include "mirado/record/disk_manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A received record of `size` bytes: the bare 60-byte header, then filler for the JPEG stream.
+std::vector<uint8_t> MakeFrame(std::size_t size) {
+  qv::FrameHeader h;
+  h.camera = 1;
+  h.totalLength = static_cast<uint32_t>(size);
+  const auto head = qv::EncodeFrameHeader(h);
+  std::vector<uint8_t> f(size, 0x5A);
+  std::copy(head.begin(), head.end(), f.begin());
+  return f;
+}
+
+struct Rate {
+  double seconds = 0;
+  double records = 0;
+  double bytes = 0;
+  double RecordsPerSecond() const { return records / seconds; }
+  double MBPerSecond() const { return bytes / seconds / 1048576.0; }
+};
+
+// The store's path: a fresh QV_HOME whose drive C is `folder`.
+Rate Ours(const fs::path& folder, const std::vector<uint8_t>& pristine, int frames) {
+  const fs::path home = folder / "home";
+  fs::remove_all(home);
+  fs::create_directories(home / "C");
+  std::ofstream(home / "registry.ini")
+      << "[HKLM\\Software\\Halvorn Dudo\\Mirado IE-A]\nPath - Storage = Storage\nPath - Config = Config\n";
+  std::ofstream(home / "drives.ini") << "[drives]\nC = " << (home / "C").string() << "\nC.type = HDD\n";
+  qv::platform::HeadlessUiSink ui;
+  Rate r;
+  {
+    qv::record::CQViDB db(qv::platform::DriveMap::Open(home).value(), ui);
+    if (!db.Init(home / "Config-0", "0000df", qv::platform::Registry(home))) return r;
+    db.SetNames("Bench server", {"Camera 1", "", "", "", "", ""});
+    std::vector<uint8_t> frame = pristine;
+    const auto start = Clock::now();
+    for (int i = 0; i < frames; ++i) {
+      std::memcpy(frame.data(), pristine.data(), qv::kFrameHeaderSize);  // a fresh header, as received
+      if (!db.RecordFrame(frame.data(), frame.size(), 0)) {
+        std::fprintf(stderr, "bench_record_write: RecordFrame failed: %s\n", db.LastErrorText().c_str());
+        return r;
+      }
+    }
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    r.records = frames;
+    r.bytes = static_cast<double>(frames) * static_cast<double>(pristine.size() + 48 + 20);
+  }
+  fs::remove_all(home);
+  return r;
+}
+
+// The same calls by hand: per record one writev of header, two name blocks and the rest, and one
+// write of 20 bytes, on two files opened for appending.
+Rate Raw(const fs::path& folder, const std::vector<uint8_t>& pristine, int frames) {
+  const fs::path dir = folder / "raw";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const int data = ::open((dir / "data").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_TRUNC | O_CLOEXEC, 0644);
+  const int index = ::open((dir / "index").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_TRUNC | O_CLOEXEC, 0644);
+  std::vector<uint8_t> frame = pristine;
+  uint8_t blocks[48] = {4, 24, 'B', 0};
+  blocks[24] = 5, blocks[25] = 24;
+  uint8_t entry[20] = {};
+  Rate r;
+  const auto start = Clock::now();
+  for (int i = 0; i < frames; ++i) {
+    std::memcpy(frame.data(), pristine.data(), qv::kFrameHeaderSize);
+    iovec parts[4] = {{frame.data(), 60}, {blocks, 24}, {blocks + 24, 24}, {frame.data() + 60, frame.size() - 60}};
+    if (::writev(data, parts, 4) != static_cast<ssize_t>(frame.size() + 48) || ::write(index, entry, 20) != 20) {
+      std::perror("bench_record_write: raw write");
+      break;
+    }
+  }
+  r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  r.records = frames;
+  r.bytes = static_cast<double>(frames) * static_cast<double>(pristine.size() + 48 + 20);
+  ::close(data);
+  ::close(index);
+  fs::remove_all(dir);
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app(
+      "Measures RecordFrame of the recording store against raw writev/write calls of the same bytes with the "
+      "same call pattern, alternating in the same run, for records of 30 KB and 60 KB, on each folder. Prints "
+      "records/s, MB/s and the ratio (goal: at least 0.9).",
+      "bench_record_write");
+  int frames = 2000, rounds = 3;
+  std::vector<std::string> dirs;
+  app.add_option("--frames", frames, "records per measurement")->check(CLI::Range(10, 1000000))->capture_default_str();
+  app.add_option("--rounds", rounds, "measurements of each kind; the best is kept")->check(CLI::Range(1, 50))
+      ->capture_default_str();
+  app.add_option("--dir", dirs, "folders to measure in (default: /work/tmp and /dev/shm)");
+  CLI11_PARSE(app, argc, argv);
+  if (dirs.empty()) dirs = {"/work/tmp", "/dev/shm"};
+  qv::SetLogLevel(qv::LogLevel::Error);
+  std::printf("%-28s %6s %12s %10s %12s %10s %7s\n", "folder", "record", "ours rec/s", "ours MB/s", "raw rec/s",
+              "raw MB/s", "ratio");
+  for (const std::string& d : dirs) {
+    const fs::path folder = fs::path(d) / ("bench-record-" + std::to_string(::getpid()));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+      std::fprintf(stderr, "bench_record_write: cannot create %s: %s (give another --dir)\n", folder.c_str(),
+                   ec.message().c_str());
+      return 1;
+    }
+    for (std::size_t size : {30720u, 61440u}) {
+      const auto frame = MakeFrame(size);
+      Rate ours, raw;
+      for (int i = 0; i < rounds; ++i) {
+        std::fprintf(stderr, "\r%s %zu KB round %d/%d ", d.c_str(), size / 1024, i + 1, rounds);
+        const Rate o = Ours(folder, frame, frames), w = Raw(folder, frame, frames);
+        if (o.records == 0) return 1;
+        if (ours.seconds == 0 || o.seconds < ours.seconds) ours = o;
+        if (raw.seconds == 0 || w.seconds < raw.seconds) raw = w;
+      }
+      std::fprintf(stderr, "\r%60s\r", "");
+      std::printf("%-28s %3zu KB %12.0f %10.1f %12.0f %10.1f %7.3f\n", d.c_str(), size / 1024, ours.RecordsPerSecond(),
+                  ours.MBPerSecond(), raw.RecordsPerSecond(), raw.MBPerSecond(),
+                  ours.RecordsPerSecond() / raw.RecordsPerSecond());
+    }
+    fs::remove_all(folder, ec);
+  }
+  return 0;
+}
