@@ -140,13 +140,12 @@ void ControlLink::RunEvents() {
 void ControlLink::SendPicture(int camera) {
   if (camera < 1 || camera > 6) return;
   control::PictureInfo info;
-  auto& jpeg = jpegs_[static_cast<std::size_t>(camera - 1)];
-  if (!control_->TakePicture(camera, jpeg, info)) return;
+  auto picture = std::make_shared<PictureFrame>();
+  if (!control_->TakePicture(camera, picture->jpeg, info)) return;
   info.camera = camera;
-  auto message = std::make_shared<std::vector<uint8_t>>();
-  PictureMessage(info, jpeg, *message);
+  PictureHead(info, picture->head);
   ++picturesSent_;
-  outbox_->SendPicture(camera, std::move(message));
+  outbox_->SendPicture(camera, std::move(picture));
 }
 
 void ControlLink::SendState() { outbox_->SendState(StateJson(control_->State())); }

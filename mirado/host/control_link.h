@@ -62,7 +62,6 @@ class ControlLink {
   std::atomic<bool> shuttingDown_{false};
   platform::EventQueue<Job> calls_;
   std::atomic<int> queuedCalls_{0};
-  std::array<std::vector<uint8_t>, 6> jpegs_;  // reused per camera by the event thread
   std::atomic<uint64_t> picturesSent_{0};
   std::atomic<uint64_t> picturesAcked_{0};
   std::jthread callThread_;

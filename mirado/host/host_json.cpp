@@ -153,7 +153,7 @@ std::string SaveAsJson(int64_t id, const platform::SaveAsRequest& r) {
 
 std::string CancelQuestionJson(int64_t id) { return Dump({{"type", "cancel"}, {"id", id}}); }
 
-void PictureMessage(const control::PictureInfo& i, std::span<const uint8_t> jpeg, std::vector<uint8_t>& out) {
+void PictureHead(const control::PictureInfo& i, std::vector<uint8_t>& out) {
   const std::string info = Dump({{"jpegWidth", i.jpegWidth},
                                  {"jpegHeight", i.jpegHeight},
                                  {"width", i.width},
@@ -169,13 +169,12 @@ void PictureMessage(const control::PictureInfo& i, std::span<const uint8_t> jpeg
                                  {"timeY", i.timeY},
                                  {"sequence", i.sequence}});
   const std::size_t infoLength = std::min<std::size_t>(info.size(), 0xFFFF);
-  out.resize(4 + infoLength + jpeg.size());
+  out.resize(4 + infoLength);
   out[0] = 1;
   out[1] = static_cast<uint8_t>(i.camera);
   out[2] = static_cast<uint8_t>(infoLength & 0xFF);
   out[3] = static_cast<uint8_t>(infoLength >> 8);
   std::copy_n(info.data(), infoLength, out.begin() + 4);
-  std::copy(jpeg.begin(), jpeg.end(), out.begin() + 4 + static_cast<std::ptrdiff_t>(infoLength));
 }
 
 }  // namespace qv::host

@@ -37,8 +37,8 @@ std::string SaveAsJson(int64_t id, const platform::SaveAsRequest& request);
 // The page closes the dialog of question `id` (answered elsewhere or given up).
 std::string CancelQuestionJson(int64_t id);
 
-// A picture message: byte 0 = 1 (picture), byte 1 = camera, bytes 2-3 = length L of the
-// painting info (little-endian), then L bytes of JSON info, then the JPEG. `out` is reused.
-void PictureMessage(const control::PictureInfo& info, std::span<const uint8_t> jpeg, std::vector<uint8_t>& out);
+// The head of a picture message: byte 0 = 1 (picture), byte 1 = camera, bytes 2-3 = length L
+// of the painting info (little-endian), then L bytes of JSON info; the JPEG follows it.
+void PictureHead(const control::PictureInfo& info, std::vector<uint8_t>& out);
 
 }  // namespace qv::host

@@ -10,6 +10,13 @@
 
 namespace qv::host {
 
+// One picture message: its head (kind, camera, painting info) and the JPEG, written as one
+// WebSocket message from the two buffers without joining them.
+struct PictureFrame {
+  std::vector<uint8_t> head;
+  std::vector<uint8_t> jpeg;
+};
+
 class Outbox {
  public:
   virtual ~Outbox() = default;
@@ -18,7 +25,7 @@ class Outbox {
   // The newest state: replaces a state not yet written.
   virtual void SendState(std::string text) = 0;
   // The newest picture of camera 1-6: replaces that camera's picture not yet written.
-  virtual void SendPicture(int camera, std::shared_ptr<const std::vector<uint8_t>> message) = 0;
+  virtual void SendPicture(int camera, std::shared_ptr<const PictureFrame> picture) = 0;
   // Ends the connection (the control is gone or the page misbehaved).
   virtual void Close() = 0;
 };

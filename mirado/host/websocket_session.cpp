@@ -98,11 +98,11 @@ void WebsocketSession::SendState(std::string text) {
   });
 }
 
-void WebsocketSession::SendPicture(int camera, std::shared_ptr<const std::vector<uint8_t>> message) {
+void WebsocketSession::SendPicture(int camera, std::shared_ptr<const PictureFrame> picture) {
   if (camera < 1 || camera > 6) return;
-  net::post(ws_.get_executor(), [self = shared_from_this(), camera, message = std::move(message)]() mutable {
+  net::post(ws_.get_executor(), [self = shared_from_this(), camera, picture = std::move(picture)]() mutable {
     if (self->closing_) return;
-    self->pictures_[static_cast<std::size_t>(camera - 1)] = std::move(message);  // newest wins
+    self->pictures_[static_cast<std::size_t>(camera - 1)] = std::move(picture);  // newest wins
     self->DoWrite();
   });
 }
@@ -143,7 +143,9 @@ void WebsocketSession::DoWrite() {
   ws_.text(text);
   auto handler = beast::bind_front_handler(&WebsocketSession::OnWrite, shared_from_this());
   if (text) ws_.async_write(net::buffer(writingText_), std::move(handler));
-  else ws_.async_write(net::buffer(*writingPicture_), std::move(handler));
+  else
+    ws_.async_write(std::array<net::const_buffer, 2>{net::buffer(writingPicture_->head), net::buffer(writingPicture_->jpeg)},
+                    std::move(handler));
 }
 
 void WebsocketSession::OnWrite(error_code ec, std::size_t) {

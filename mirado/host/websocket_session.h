@@ -30,7 +30,7 @@ class WebsocketSession final : public Outbox, public std::enable_shared_from_thi
   // Outbox: any thread; the work is posted to the socket's executor.
   void SendText(std::string text) override;
   void SendState(std::string text) override;
-  void SendPicture(int camera, std::shared_ptr<const std::vector<uint8_t>> message) override;
+  void SendPicture(int camera, std::shared_ptr<const PictureFrame> picture) override;
   void Close() override;
 
   // Hands the control to the teardown thread. The network thread, or any thread once the
@@ -51,10 +51,10 @@ class WebsocketSession final : public Outbox, public std::enable_shared_from_thi
   // Output, touched only on the socket's executor.
   std::deque<std::string> texts_;
   std::optional<std::string> pendingState_;
-  std::array<std::shared_ptr<const std::vector<uint8_t>>, 6> pictures_;
+  std::array<std::shared_ptr<const PictureFrame>, 6> pictures_;
   std::size_t nextCamera_ = 0;
   std::string writingText_;
-  std::shared_ptr<const std::vector<uint8_t>> writingPicture_;
+  std::shared_ptr<const PictureFrame> writingPicture_;
   bool writing_ = false;
   bool closing_ = false;
   int badMessages_ = 0;

@@ -42,6 +42,24 @@
     return e;
   }
 
+  // Updates that touch the document only when a value changed: the state arrives many times a
+  // second (rate texts, status animation) and most of it stays the same.
+  function setText(e, text) {
+    if (e.textContent !== text) e.textContent = text;
+  }
+  function setData(e, key, value) {
+    if (e.dataset[key] !== value) e.dataset[key] = value;
+  }
+  function setBox(e, x, y, width, height) {
+    const box = [x, y, width, height].join();
+    if (e.dataset.box === box) return;
+    e.dataset.box = box;
+    Object.assign(e.style, { left: x + 'px', top: y + 'px', width: width + 'px', height: height + 'px' });
+  }
+  function setHidden(e, hidden) {
+    if (e.hidden !== hidden) e.hidden = hidden;
+  }
+
   function icon(name) {
     return el('img', { class: 'ovl-icon', alt: '', src: new URL('icons/' + name + '.svg', hostBase).href });
   }
@@ -202,17 +220,17 @@
     // ---- drawing the main frame from a state snapshot ----
     render(f) {
       this.frame = f;
-      this.root.dataset.ovalink = f.phase;
-      this.root.style.background = f.background;
+      setData(this.root, 'ovalink', f.phase);
+      if (this.background !== f.background) this.root.style.background = this.background = f.background;
       this.root.classList.toggle('ovl-border', !!f.border);
-      this.toolbar.hidden = !f.serverToolbarVisible;
+      setHidden(this.toolbar, !f.serverToolbarVisible);
       this.renderToolbar(f);
       const s = f.session;
-      Object.assign(this.session.style, { left: s.x + 'px', top: s.y + 'px', width: s.width + 'px', height: s.height + 'px' });
+      setBox(this.session, s.x, s.y, s.width, s.height);
       for (const c of f.cameras) this.renderCamera(c, f);
       for (const [n, w] of this.cameras) if (!f.cameras.some((c) => c.camera === n)) { w.root.remove(); this.cameras.delete(n); }
-      this.statusbar.hidden = !f.statusBarVisible;
-      this.statusbar.style.top = (s.y + s.height) + 'px';
+      setHidden(this.statusbar, !f.statusBarVisible);
+      if (this.statusbar.style.top !== (s.y + s.height) + 'px') this.statusbar.style.top = (s.y + s.height) + 'px';
       this.renderPanes(f.panes);
     }
 
@@ -224,10 +242,11 @@
     }
 
     updateButton(e, b) {
-      e.hidden = !b.visible;
-      e.disabled = !b.enabled;
-      e.setAttribute('aria-pressed', b.checked ? 'true' : 'false');
-      e.title = b.tooltip;
+      setHidden(e, !b.visible);
+      if (e.disabled !== !b.enabled) e.disabled = !b.enabled;
+      const pressed = b.checked ? 'true' : 'false';
+      if (e.getAttribute('aria-pressed') !== pressed) e.setAttribute('aria-pressed', pressed);
+      if (e.title !== b.tooltip) e.title = b.tooltip;
     }
 
     renderButtons(container, buttons, camera) {
@@ -253,8 +272,8 @@
       this.fillList(this.rateList, f.frameRates, f.frameRateChoice);
       this.fillList(this.dwellList, f.dwellTimes, f.dwellChoice);
       const rotate = f.toolbar.find((b) => b.id === 59176);
-      this.dwellList.hidden = !rotate || !rotate.visible;
-      this.rateList.hidden = !f.frameRates.length;
+      setHidden(this.dwellList, !rotate || !rotate.visible);
+      setHidden(this.rateList, !f.frameRates.length);
     }
 
     fillList(list, texts, choice) {
@@ -275,10 +294,10 @@
       panes.forEach((p, i) => {
         const pane = this.statusbar.children[i];
         const img = pane.firstChild;
-        img.hidden = !p.icon;
+        setHidden(img, !p.icon);
         if (p.icon && img.dataset.name !== p.icon) { img.dataset.name = p.icon; img.src = new URL('icons/' + p.icon + '.svg', hostBase).href; }
-        pane.lastChild.textContent = p.text;
-        pane.title = p.text;
+        setText(pane.lastChild, p.text);
+        if (pane.title !== p.text) pane.title = p.text;
       });
     }
 
@@ -297,20 +316,21 @@
         this.cameras.set(c.camera, w);
         this.session.appendChild(root);
       }
-      w.root.dataset.on = c.on ? 'true' : 'false';
-      w.root.dataset.recording = c.recording ? 'true' : 'false';
-      w.root.hidden = !c.on;
-      w.root.title = c.title;
-      w.root.setAttribute('aria-label', c.title);
-      Object.assign(w.root.style, { left: c.x + 'px', top: c.y + 'px', width: c.width + 'px', height: c.height + 'px' });
-      w.tools.hidden = !c.toolbarVisible;
+      setData(w.root, 'on', c.on ? 'true' : 'false');
+      setData(w.root, 'recording', c.recording ? 'true' : 'false');
+      setHidden(w.root, !c.on);
+      if (w.root.title !== c.title) {
+        w.root.title = c.title;
+        w.root.setAttribute('aria-label', c.title);
+      }
+      setBox(w.root, c.x, c.y, c.width, c.height);
+      setHidden(w.tools, !c.toolbarVisible);
       this.renderButtons(w.tools, c.buttons, c.camera);
-      w.status.hidden = !c.statusVisible;
+      setHidden(w.status, !c.statusVisible);
       const [name, rate, size] = w.status.children;
-      name.textContent = c.statusName;
-      rate.textContent = c.statusRate;
-      size.textContent = c.statusSize;
-      w.canvas.style.background = f.background === '#ffffff' ? '#fff' : '#000';
+      setText(name, c.statusName);
+      setText(rate, c.statusRate);
+      setText(size, c.statusSize);
     }
 
     // ---- pictures: [1][camera][info length, 2 bytes LE][info JSON][JPEG] ----

@@ -21,7 +21,7 @@ class PageOutbox final : public Outbox {
     changed_.notify_all();
   }
   void SendState(std::string) override {}
-  void SendPicture(int, std::shared_ptr<const std::vector<uint8_t>>) override {}
+  void SendPicture(int, std::shared_ptr<const PictureFrame>) override {}
   void Close() override {}
 
   json WaitForText(std::size_t index) {
