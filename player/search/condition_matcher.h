@@ -24,7 +24,7 @@ class ConditionMatcher {
   // `entry` points to a 20-byte index entry.
   bool Matches(const uint8_t* entry) {
     const int64_t time = static_cast<int32_t>(LoadLE32(entry + 4));
-    const uint32_t timeOk = (time >= minuteStart_ && time < minuteStart_ + 60) ? minuteMask_ : TimeMask(time);
+    const uint32_t timeOk = static_cast<uint64_t>(time - minuteStart_) < 60 ? minuteMask_ : TimeMask(time);
     if (timeOk == 0) return false;
     const auto server = static_cast<int16_t>(entry[0] | (entry[1] << 8));
     const uint32_t events = LoadLE32(entry + 8);

@@ -13,9 +13,8 @@
 namespace qv::player {
 namespace {
 
-constexpr std::size_t kReadChunk = 1 << 20;  // whole entries: 52428 of them
+constexpr std::size_t kReadChunk = 256 * 1024;  // stays in the cache: 13107 whole entries
 constexpr std::size_t kChunkBytes = kReadChunk / kIndexEntrySize * kIndexEntrySize;
-constexpr int kCancelEvery = 8192;
 
 bool PreadAll(int fd, uint8_t* out, std::size_t size, int64_t at) {
   std::size_t done = 0;
@@ -140,7 +139,6 @@ bool IndexScan::Refill() {
 
 int IndexScan::NextBatch(std::vector<PlayItem>& out, int batchSize, const std::function<bool()>& cancelled) {
   int count = 0;
-  int sinceCancelCheck = 0;
   while (count < batchSize && (pageMax_ <= 0 || hits_ < pageMax_)) {
     if (!fileOpen_) {
       if (fileIndex_ >= ids_.size()) break;
@@ -156,20 +154,23 @@ int IndexScan::NextBatch(std::vector<PlayItem>& out, int batchSize, const std::f
       continue;
     }
     const uint32_t id = ids_[fileIndex_];
-    while (bufPos_ < bufLen_ && count < batchSize && (pageMax_ <= 0 || hits_ < pageMax_)) {
-      const uint8_t* e = buffer_.data() + bufPos_;
-      bufPos_ += kIndexEntrySize;
-      ++stats_.entries;
-      if (matcher_.Matches(e)) {
-        out.push_back(PlayItemFromIndex(e, id));
-        ++count;
-        ++hits_;
-      }
-      if (++sinceCancelCheck == kCancelEvery) {
-        sinceCancelCheck = 0;
-        if (cancelled && cancelled()) return count;
+    const uint8_t* first = buffer_.data() + bufPos_;
+    const uint8_t* end = buffer_.data() + bufLen_;
+    const uint8_t* e = first;
+    // The hot loop: one entry after the other, bookkeeping only on a match.
+    for (; e < end; e += kIndexEntrySize) {
+      if (!matcher_.Matches(e)) continue;
+      out.push_back(PlayItemFromIndex(e, id));
+      ++count;
+      ++hits_;
+      if (count >= batchSize || (pageMax_ > 0 && hits_ >= pageMax_)) {
+        e += kIndexEntrySize;
+        break;
       }
     }
+    bufPos_ = static_cast<std::size_t>(e - buffer_.data());
+    stats_.entries += (e - first) / static_cast<std::ptrdiff_t>(kIndexEntrySize);
+    if (cancelled && cancelled()) return count;  // asked once per read chunk
   }
   return count;
 }

@@ -234,11 +234,6 @@ Result<SearchCondition> ParseConditionText(std::string_view text) {
   return c;
 }
 
-bool FiltersPass(const SearchCondition& c, int16_t server, uint8_t camera, uint8_t media) {
-  return (c.server == -1 || c.server == server) && (c.camera == -1 || static_cast<uint8_t>(c.camera) == camera) &&
-         (c.media == -1 || static_cast<uint8_t>(c.media) == media);
-}
-
 bool TimeTestsPass(const SearchCondition& c, const CalendarFields& t) {
   if (c.weekdays != 0 && !(c.weekdays & (1u << t.weekday))) return false;
   const bool monthSet = c.startMonth != -1;
@@ -281,12 +276,6 @@ bool TimeTestsPass(const SearchCondition& c, const CalendarFields& t) {
     }
   }
   return true;
-}
-
-bool EventsPass(const SearchCondition& c, uint32_t events) {
-  if (c.combination != 0)
-    return (c.setMask == 0 || (c.setMask & events) != 0) && (c.clearMask == 0 || (c.clearMask & ~events) != 0);
-  return (events & c.setMask) == c.setMask && (events & c.clearMask) == 0;
 }
 
 bool HasTimeTests(const SearchCondition& c) {

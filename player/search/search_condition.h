@@ -80,11 +80,20 @@ struct CalendarFields {
 };
 
 // The server, camera and media type filters against an index entry's first 4 bytes.
-bool FiltersPass(const SearchCondition& c, int16_t server, uint8_t camera, uint8_t media);
+// (Inline: the index scan calls it for millions of entries.)
+inline bool FiltersPass(const SearchCondition& c, int16_t server, uint8_t camera, uint8_t media) {
+  return (c.server == -1 || c.server == server) && (c.camera == -1 || static_cast<uint8_t>(c.camera) == camera) &&
+         (c.media == -1 || static_cast<uint8_t>(c.media) == media);
+}
 // The weekday, month, day, hour and minute tests.
 bool TimeTestsPass(const SearchCondition& c, const CalendarFields& t);
-// The event test against the entry's event bits (entry offset 8).
-bool EventsPass(const SearchCondition& c, uint32_t events);
+// The event test against the entry's event bits (entry offset 8): with combination 1 one set
+// bit present and one clear bit absent suffice, with 0 all must hold.
+inline bool EventsPass(const SearchCondition& c, uint32_t events) {
+  if (c.combination != 0)
+    return (c.setMask == 0 || (c.setMask & events) != 0) && (c.clearMask == 0 || (c.clearMask & ~events) != 0);
+  return (events & c.setMask) == c.setMask && (events & c.clearMask) == 0;
+}
 // True when the condition has any time test.
 bool HasTimeTests(const SearchCondition& c);
 // The start and end points (seconds since 1970, local calendar; the end minute counts whole)
