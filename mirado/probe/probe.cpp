@@ -190,7 +190,7 @@ int RunProbe(const ProbeOptions& o, std::FILE* out, std::FILE* err) {
   ProbeOptions collect = o;
   if (o.record && o.seconds > 0) collect.frames = 1 << 30;  // the time ends the run
   Collector collector(collect, out);
-  ProbeRecorder recorder(out, err);
+  ProbeRecorder recorder(o.json ? err : out, err);  // JSON keeps standard output to itself
   net::SessionParams params;
   params.serverIndex = o.serverId;
   params.serverAddress = o.address;

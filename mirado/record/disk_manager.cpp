@@ -346,6 +346,14 @@ bool CDiskManager::EnsureSpace() {
   for (;;) {
     CDiskEntry* d = disks_.Current();
     if (!d) return false;
+    if (d->files.empty() && writeError_) {
+      // Not even the first file could be made (write-protected, access denied): the disk counts
+      // as full at nothing, and recording moves on instead of failing here frame after frame.
+      d->quota = usedOnCurrent_;
+      writeError_ = false;
+      if (SwitchDisk()) return false;
+      continue;
+    }
     if (d->files.empty()) return true;
     if (writeError_) {
       d->quota = usedOnCurrent_;  // the disk counts as full at what it holds now

@@ -245,3 +245,44 @@ TEST(DiskManager, RefusesCounterUpdatesThatWouldGoNegative) {
 
 }  // namespace
 }  // namespace qv::record
+
+namespace qv::record {
+namespace {
+
+// A drive the recorder may not write to (its process runs as an unprivileged user): the error
+// text names the folder, and recording moves on to the next disk.
+TEST(DiskManager, AnAccessDeniedDiskMovesRecordingToTheNextDisk) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the unprivileged recorder is started by root";
+  test::Home home("CD");
+  WriteConfig(home, {Disk("C:\\", 1 << 30), Disk("D:\\", 1 << 30)}, false);
+  const uid_t nobody = 65534;
+  ASSERT_EQ(::chown(home.ConfigFolder().c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chown((home.ConfigFolder() / "0000df.dcf").c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chown(home.Drive('D').c_str(), nobody, nobody), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(20);
+    platform::RecordingUiSink ui;
+    CQViDB db(home.Drives(), ui);
+    if (!db.Init(home.ConfigFolder(), test::kServerFolder, Reg(home))) ::_exit(21);
+    int written = 0;
+    for (int i = 0; i < 5; ++i) {
+      auto frame = test::MakeFrame({});
+      written += db.RecordFrame(frame.data(), frame.size(), 0);
+    }
+    const auto texts = ui.MessageTexts();
+    const std::string expected = "Disk Manager : Permission denied( C:\\Storage\\0000df\\ )" + std::string(kMsgChangeDisk);
+    if (std::find(texts.begin(), texts.end(), expected) == texts.end()) ::_exit(22);
+    ::_exit(written == 4 ? 0 : 23);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test::ReadRecording(home.Folder('D'), 0).size(), 4u);
+  EXPECT_FALSE(fs::exists(home.Folder('C')));
+}
+
+}  // namespace
+}  // namespace qv::record
