@@ -182,6 +182,8 @@ bool DiskManagerDialog::Ok(bool circulation) {
   return changed;
 }
 
+void DiskManagerDialog::Cancel() { (void)manager_->SaveConfigCopy(manager_->ConfigCopy(true)); }
+
 void DiskManagerDialog::Apply() {
   manager_->ApplyConfig(edited_);
   ui_->ShowMessage(kMsgConfigChanged, "Disk Manager", platform::kMbOk | platform::kMbIconInformation);

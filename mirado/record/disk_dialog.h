@@ -62,6 +62,8 @@ class DiskManagerDialog {
   bool Ok(bool circulation);
   // Applies the edited configuration to the manager under its lock and shows the change message.
   void Apply();
+  // "Cancel": the configuration file describes the live configuration again.
+  void Cancel();
 
   bool circulation() const { return edited_.circulation; }
   const DiskConfig& edited() const { return edited_; }

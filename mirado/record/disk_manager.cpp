@@ -337,7 +337,12 @@ Result<void> CDiskManager::SaveConfig() {
 
 Result<void> CDiskManager::SaveConfigCopy(const DiskConfig& config) {
   std::lock_guard lock(lock_);
-  const auto bytes = EncodeDiskConfig(config);
+  // The dialog's copy has no file lists: a disk that is live keeps its list in the file, so that
+  // a crash or a cancelled dialog never loses track of recordings on disk.
+  DiskConfig complete = config;
+  for (CDiskEntry& d : complete.disks.disks())
+    if (const CDiskEntry* live = disks_.Find(d.name); live && d.files.empty()) d.files = live->files;
+  const auto bytes = EncodeDiskConfig(complete);
   return platform::WriteFileAtomically(configFile_,
                                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }

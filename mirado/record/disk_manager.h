@@ -113,7 +113,8 @@ class CDiskManager {
   // The dialog's view and its apply step; see disk_dialog.h. Any thread.
   DiskConfig ConfigCopy(bool withFiles) const;
   void ApplyConfig(DiskConfig edited);
-  // Saves `config` (the dialog's edited copy) as the configuration file. Any thread.
+  // Saves `config` (the dialog's edited copy) as the configuration file; disks that are live keep
+  // their file lists in it. Any thread.
   Result<void> SaveConfigCopy(const DiskConfig& config);
 
   // Any thread.

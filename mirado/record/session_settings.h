@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/platform/ui_sink.h"
@@ -60,6 +62,11 @@ std::vector<uint8_t> EncodeSessionSettings(const SessionSettings& s);
 // Reads bytes from outside; every count and value is checked (kErrFormat saying what and where).
 // Pure function.
 Result<SessionSettings> DecodeSessionSettings(std::span<const uint8_t> bytes);
+
+// "<configFolder>/<serverFolder>.wscf". Pure function.
+inline std::filesystem::path SessionSettingsPath(const std::filesystem::path& configFolder, std::string_view serverFolder) {
+  return configFolder / (std::string(serverFolder) + ".wscf");
+}
 
 // Reads `file`: defaults when it does not exist; a damaged file is reported through `ui`, kept
 // as "<file>.bad" and replaced by the defaults (never partly trusted). Any thread.

@@ -114,3 +114,28 @@ TEST(DiskDialog, QuotaEditsAreChecked) {
 
 }  // namespace
 }  // namespace qv::record
+
+namespace qv::record {
+namespace {
+
+// The dialog saves its edited copy when a drive is added; the live disks' file lists stay in the
+// file, and a cancel writes the live configuration back.
+TEST(DiskDialog, SavedCopiesKeepTheLiveFileListsAndCancelRestoresTheFile) {
+  DialogRig rig;
+  auto frame = test::MakeFrame({});
+  ASSERT_TRUE(rig.db->RecordFrame(frame.data(), frame.size(), 0));
+  const auto file = rig.home.ConfigFolder() / "0000df.dcf";
+  auto dialog = DiskManagerDialog::Open(*rig.db, rig.ui);
+  ASSERT_TRUE(dialog->Enable("D:\\"));
+  auto saved = DecodeDiskConfig(test::ReadBytes(file));
+  ASSERT_TRUE(saved.ok());
+  ASSERT_EQ(saved->disks.size(), 2u);
+  EXPECT_EQ(saved->disks.Find("C:\\")->files.size(), 1u);
+  dialog->Cancel();
+  saved = DecodeDiskConfig(test::ReadBytes(file));
+  ASSERT_EQ(saved->disks.size(), 1u);
+  EXPECT_EQ(saved->disks.Current()->files.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv::record
