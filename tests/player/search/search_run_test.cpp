@@ -135,6 +135,31 @@ TEST_F(SearchRunTest, ManagedStorePagesWithContinuationPoints) {
   EXPECT_EQ(messages_, std::vector<std::string>{"List is too short"});
 }
 
+TEST_F(SearchRunTest, HistoryKeepsElevenPointsAndAManagedSearchCancels) {
+  const std::string catalogue = MakeManagedStore(root_, ThreeFiles());
+  SearchSession session({kModeManagedStore, nullptr, catalogue}, *store_, record_);
+  session.form().pageMax = 100;
+  session.form().server = 0;
+  session.form().camera = 1;
+  session.Search({});
+  for (int page = 2; page <= 15; ++page) {
+    const SearchResult r = session.NextPage({});
+    EXPECT_EQ(r.hits, 100);
+    EXPECT_LE(session.historySize(), kHistoryMax + 1);
+    EXPECT_EQ(ReadPlayList(store_->PlayListPath(0, 1)).front().time, static_cast<int32_t>(kT0 + (page - 1) * 100));
+  }
+  const auto back = session.PreviousPage({});  // page 14 again
+  ASSERT_TRUE(back);
+  EXPECT_EQ(ReadPlayList(store_->PlayListPath(0, 1)).front().time, static_cast<int32_t>(kT0 + 1300));
+
+  cancelAt_ = 2;  // during the first batch
+  session.form().pageMax = 0;
+  session.form().limit = false;
+  const SearchResult r = session.Search(Recording());
+  EXPECT_EQ(r.outcome, SearchOutcome::Cancelled);
+  EXPECT_EQ(statuses_.back(), "Search is canceled.");
+}
+
 TEST_F(SearchRunTest, FilesOutsideTheTimeRangeAreSkippedButDailyWindowsReadEveryFile) {
   // Three files of one day each, 07:00 to 19:00 every minute.
   std::vector<std::vector<IndexEntry>> files(3);
