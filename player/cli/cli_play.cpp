@@ -119,6 +119,7 @@ int RunPlayCommand(const PlayArgs& a, const Common& c, std::ostream& out, std::o
     }
   }
   const int count = list.Count();
+  store.Clear();  // the play list was this run's own
   if (json) {
     out << json::object({{"source", a.source}, {"server", a.server}, {"camera", a.camera}, {"items", count},
                          {"speed", kSpeedLabels[static_cast<std::size_t>(a.speed)]}, {"frames", frames},

@@ -43,7 +43,8 @@ SearchResult SearchSession::RunPage(const std::optional<PlayItem>& from, const S
   // Without the limit box no maximum and no continuation point apply.
   const int pageMax = form_.limit ? form_.pageMax : 0;
   SearchResult r = RunSearch(source_, PageConditions(), pageMax, form_.limit ? from : std::nullopt, store_, callbacks);
-  nextEnabled_ = form_.limit && r.hits >= pageMax && r.hits > 0;
+  // A single recording is searched whole: it has no further pages.
+  nextEnabled_ = form_.limit && source_.mode != kModeSingleRecording && r.hits >= pageMax && r.hits > 0;
   // The page's last item is kept even for a short last page, so that Previous page from it
   // goes back one page and not to the first.
   if (form_.limit && r.last) history_.push_back(*r.last);
