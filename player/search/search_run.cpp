@@ -151,6 +151,18 @@ SearchResult Single(const SearchSource& src, const std::vector<SearchCondition>&
 }  // namespace
 
 std::string RecordingIndexPath(const std::string& path) { return WithExtension(path, ".idx"); }
+
+std::optional<std::pair<int64_t, int64_t>> RecordingTimeSpan(const std::string& path) {
+  platform::UniqueFd fd(::open(RecordingIndexPath(path).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  const off_t size = ::lseek(fd.get(), 0, SEEK_END);
+  const off_t whole = size / static_cast<off_t>(kIndexEntrySize) * static_cast<off_t>(kIndexEntrySize);
+  uint8_t first[kIndexEntrySize], last[kIndexEntrySize];
+  if (whole <= 0 || ::pread(fd.get(), first, sizeof first, 0) != static_cast<ssize_t>(sizeof first) ||
+      ::pread(fd.get(), last, sizeof last, whole - static_cast<off_t>(kIndexEntrySize)) != static_cast<ssize_t>(sizeof last))
+    return std::nullopt;
+  return std::pair<int64_t, int64_t>{static_cast<int32_t>(LoadU32LE(first + 4)), static_cast<int32_t>(LoadU32LE(last + 4))};
+}
 std::string RecordingDataPath(const std::string& path) { return WithExtension(path, ".fjp"); }
 
 SearchResult RunSearch(const SearchSource& source, const std::vector<SearchCondition>& conditions, int pageMax,

@@ -27,6 +27,8 @@ inline constexpr const char* kMsgSearchFinished = "Search is Finished.";
 inline constexpr const char* kMsgSearchCanceled = "Search is canceled.";
 inline constexpr const char* kMsgUnableToSearch = "Unable to search.";
 inline constexpr const char* kMsgManagerFailed = "Failed to Connect to the Manager.";
+// What the progress dialog asks before it cancels a running search.
+inline constexpr const char* kMsgConfirmCancel = "Search is not yet finised. Do you really want to cancel?";
 
 enum class SearchOutcome { Finished, Failed, Cancelled };
 
@@ -68,5 +70,9 @@ SearchResult RunSearch(const SearchSource& source, const std::vector<SearchCondi
 // path that the result store keeps.
 std::string RecordingIndexPath(const std::string& path);
 std::string RecordingDataPath(const std::string& path);
+
+// The times of the first and the last whole entry of a recording's index (`path` names its
+// data or index file, native); nullopt when it cannot be read or holds no entry.
+std::optional<std::pair<int64_t, int64_t>> RecordingTimeSpan(const std::string& path);
 
 }  // namespace qv::player

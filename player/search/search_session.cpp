@@ -1,12 +1,28 @@
 #include "player/search/search_session.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace qv::player {
 
-SearchSession::SearchSession(SearchSource source, ResultStore& store, MessageFn showMessage)
+SearchSession::SearchSession(SearchSource source, ResultStore& store, MessageFn showMessage, std::time_t now)
     : source_(std::move(source)), store_(store), showMessage_(std::move(showMessage)) {
   form_.pageMax = source_.mode == kModeImageProvider ? kPageMaxProvider : kPageMaxManaged;
+  form_.start = now - 86400;
+  form_.end = now;
+  if (source_.mode != kModeSingleRecording) return;
+  const std::string& p = source_.path;
+  const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  std::string ext = p.substr(p.find_last_of('.') == std::string::npos ? p.size() : p.find_last_of('.'));
+  std::transform(ext.begin(), ext.end(), ext.begin(), lower);
+  if (ext == ".jpg" || ext == ".jpeg") {
+    timeRangeEnabled_ = false;
+    return;
+  }
+  if (const auto span = RecordingTimeSpan(p)) {
+    form_.start = static_cast<std::time_t>(span->first);
+    form_.end = static_cast<std::time_t>(span->second);
+  }
 }
 
 bool SearchSession::AddCondition(SearchCondition c) {

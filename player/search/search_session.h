@@ -42,7 +42,11 @@ struct SearchForm {
 class SearchSession {
  public:
   // `source` and `store` must outlive the session; `showMessage` gets the form's messages.
-  SearchSession(SearchSource source, ResultStore& store, MessageFn showMessage);
+  // The form opens on the last 24 hours before `now` (time range not used), or for a single
+  // recording on the times of its first and last index entry; a single JPEG picture has no
+  // time range (timeRangeEnabled false).
+  SearchSession(SearchSource source, ResultStore& store, MessageFn showMessage, std::time_t now = std::time(nullptr));
+  bool timeRangeEnabled() const { return timeRangeEnabled_; }
 
   SearchForm& form() { return form_; }
   const std::vector<SearchCondition>& conditions() const { return conditions_; }
@@ -78,6 +82,7 @@ class SearchSession {
   std::deque<PlayItem> history_;
   bool nextEnabled_ = false;
   int page_ = 0;
+  bool timeRangeEnabled_ = true;
 };
 
 }  // namespace qv::player

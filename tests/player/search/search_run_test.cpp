@@ -247,6 +247,15 @@ TEST_F(SearchRunTest, SingleRecordingEventOnlyPairsAndCancel) {
   EXPECT_LT(cancelled.hits, 402);
   EXPECT_EQ(store_->Pair(0, 1)->count, cancelled.hits - 3);  // what was found stays playable
 
+  // The form opens on the recording's first and last entry.
+  SearchSession session(source, *store_, record_, 1000000);
+  EXPECT_EQ(session.form().start, static_cast<std::time_t>(kT0));
+  EXPECT_EQ(session.form().end, static_cast<std::time_t>(kT0 + 409));
+  SearchSession other({kModeManagedStore, nullptr, "x"}, *store_, record_, 1000000);
+  EXPECT_EQ(other.form().start, 1000000 - 86400);
+  EXPECT_TRUE(other.timeRangeEnabled());
+  EXPECT_FALSE(SearchSession({kModeSingleRecording, nullptr, "/a/b.JPG"}, *store_, record_).timeRangeEnabled());
+
   const SearchResult missing = RunSearch({kModeSingleRecording, nullptr, (root_ / "none.fjp").string()},
                                          {ClearedCondition()}, 0, std::nullopt, *store_, {});
   EXPECT_EQ(missing.status, "Unable to search.");
