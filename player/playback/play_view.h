@@ -20,9 +20,10 @@ class PlayView {
   virtual ~PlayView() = default;
 
   // Pump thread, synchronous: paint the image object's current frame (the picture at its shown
-  // size, or "Image Not Found" when the frame is missing), shown for list position `position`
-  // (-1 before the first item); `erase` when the picture became smaller. Returns once painted:
-  // the pump waits for it, which is what keeps the shown spacing.
+  // size, or "Image Not Found" when the frame is missing), shown for list position `position`;
+  // -1 means nothing was read yet (the first cycle of a new pump), which a view leaves blank.
+  // `erase` when the picture became smaller. Returns once painted: the pump waits for it,
+  // which is what keeps the shown spacing.
   virtual void ShowFrame(const CQuvaImage& image, int position, bool erase) = 0;
   // Pump thread, synchronous: the slider thumb (position, not below 0) and status pane 3.
   virtual void UpdateImageStatus(int position, const std::string& info) = 0;
