@@ -83,7 +83,7 @@ void ProbeRecorder::Deliver(int camera, net::PoolBlock frame, std::size_t length
   const record::RecordStatus s = decisions_[static_cast<std::size_t>(camera)]->Decide(std::move(frame), length, local);
   if (s.changed) {
     std::lock_guard lock(printMutex_);
-    std::fprintf(out_, "camera %d status %s (state %d)\n", camera + 1, s.text.c_str(), s.state);
+    std::fprintf(out_, "camera %d status %s (state %d)\n", camera + 1, s.text.data(), s.state);
   }
 }
 

@@ -86,16 +86,16 @@ bool CRecordDecision::StoreQueued(bool countPostAlarm) {
 
 RecordStatus CRecordDecision::MakeStatus(int state, bool lastOk) {
   RecordStatus s;
-  char text[48];
   if (state == kStateSaving && !(lastOk && recorder_.HasDiskSpace())) state = kStateNoDiskSpace;
+  char* text = s.text.data();
+  const std::size_t size = s.text.size();
   switch (state) {
-    case kStateSaving: std::snprintf(text, sizeof text, "<Saving Camera %d>", camera_ + 1); break;
-    case kStateNoDiskSpace: std::snprintf(text, sizeof text, "!No Disk Space!"); break;
-    case kStateMonitoring: std::snprintf(text, sizeof text, "<Monitoring CAM%d>", camera_ + 1); break;
-    default: std::snprintf(text, sizeof text, "CAM%d STATUS", camera_ + 1); break;
+    case kStateSaving: std::snprintf(text, size, "<Saving Camera %d>", camera_ + 1); break;
+    case kStateNoDiskSpace: std::snprintf(text, size, "!No Disk Space!"); break;
+    case kStateMonitoring: std::snprintf(text, size, "<Monitoring CAM%d>", camera_ + 1); break;
+    default: std::snprintf(text, size, "CAM%d STATUS", camera_ + 1); break;
   }
   s.state = state;
-  s.text = text;
   s.changed = state != lastState_;
   lastState_ = state;
   return s;

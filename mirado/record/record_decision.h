@@ -11,12 +11,14 @@
 // SetManual, ToggleManual, SetSettings and the getters may be called from any thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -63,8 +65,9 @@ using PreRecordQueue = net::BlockingQueue<std::pair<uint8_t*, uint32_t>>;
 
 struct RecordStatus {
   int state = kStateStatus;
-  std::string text;      // as shown in the camera's status line
-  bool changed = false;  // differs from the status the previous frame gave
+  std::array<char, 32> text{};  // as shown in the camera's status line, NUL-terminated
+  bool changed = false;         // differs from the status the previous frame gave
+  std::string_view Text() const { return text.data(); }
 };
 
 // The skip count of a speed entry: 0, 1, 2, 5, 14, 29 for "NTSC", else 0, 1, 2, 4, 11, 24;

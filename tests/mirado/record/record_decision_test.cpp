@@ -87,7 +87,7 @@ TEST(RecordDecision, PreAlarmFramesBeforeAnEventAndPostAlarmFramesAfterIt) {
     std::vector<std::pair<int, std::string>> changes;
     for (int n = 1; n <= 110; ++n) {
       const RecordStatus s = Decide(d, rig, rig.Frame(n, n == 100 ? 1 : 0));
-      if (s.changed) changes.emplace_back(n, s.text);
+      if (s.changed) changes.emplace_back(n, std::string(s.Text()));
       EXPECT_LE(rig.queue.Count(), 6u);
     }
     EXPECT_EQ(changes, (std::vector<std::pair<int, std::string>>{
@@ -103,11 +103,11 @@ TEST(RecordDecision, ManualRecordingStoresEveryDueFrameAndTheIntervalSkipsTheRes
   RecordSettings s;
   s.speed = 5;  // NTSC: one frame in 30, a frame every 990 ms
   d.SetSettings(s);
-  EXPECT_EQ(Decide(d, rig, rig.Frame(1, 0, 0, 500)).text, "CAM3 STATUS");
+  EXPECT_EQ(Decide(d, rig, rig.Frame(1, 0, 0, 500)).Text(), "CAM3 STATUS");
   EXPECT_TRUE(d.ToggleManual());
   for (int n = 2; n <= 9; ++n) {
     const RecordStatus st = Decide(d, rig, rig.Frame(n, 0, 0, 500));
-    EXPECT_EQ(st.text, "<Saving Camera 3>");
+    EXPECT_EQ(st.Text(), "<Saving Camera 3>");
     EXPECT_EQ(st.state, kStateSaving);
   }
   EXPECT_FALSE(d.ToggleManual());
@@ -136,7 +136,7 @@ TEST(RecordDecision, ShowsNoDiskSpaceWhenNothingCanBeStored) {
   CRecordDecision d(1, rig.pool, rig.queue, *rig.db);
   d.SetManual(true);
   const RecordStatus s = Decide(d, rig, rig.Frame(1));
-  EXPECT_EQ(s.text, "!No Disk Space!");
+  EXPECT_EQ(s.Text(), "!No Disk Space!");
   EXPECT_EQ(s.state, kStateNoDiskSpace);
   d.Flush();
   EXPECT_EQ(rig.pool.FreeCount(rig.partition), 40);
