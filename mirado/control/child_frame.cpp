@@ -93,10 +93,11 @@ void CChildFrame::KeepForFace(const uint8_t* record, std::size_t length, const C
   if (!info) return;
   bool announce = false;
   {
+    // The newest picture waits here, also while the face paints the previous one: it goes out
+    // as soon as the face says it painted, without waiting for the next picture to arrive.
     std::lock_guard lock(pictureMutex_);
-    if (awaitingShown_) return;  // the face has not painted the previous one yet
     pending_.assign(record, record + length);
-    announce = !hasPending_;
+    announce = !hasPending_ && !awaitingShown_;
     hasPending_ = true;
     pendingTime_ = t;
     pendingWidth_ = info->width;
@@ -107,7 +108,7 @@ void CChildFrame::KeepForFace(const uint8_t* record, std::size_t length, const C
 
 bool CChildFrame::TakePicture(std::vector<uint8_t>& jpeg, PictureInfo& info) {
   std::lock_guard lock(pictureMutex_);
-  if (!hasPending_) return false;
+  if (!hasPending_ || awaitingShown_) return false;
   jpeg.assign(pending_.begin(), pending_.end());
   hasPending_ = false;
   awaitingShown_ = true;
@@ -120,8 +121,13 @@ bool CChildFrame::TakePicture(std::vector<uint8_t>& jpeg, PictureInfo& info) {
 }
 
 void CChildFrame::PictureShown() {
-  std::lock_guard lock(pictureMutex_);
-  awaitingShown_ = false;
+  bool announce = false;
+  {
+    std::lock_guard lock(pictureMutex_);
+    announce = awaitingShown_ && hasPending_;
+    awaitingShown_ = false;
+  }
+  if (announce && hooks_.pictureReady) hooks_.pictureReady(index_ + 1);
 }
 
 void CChildFrame::SetOn(bool on) {

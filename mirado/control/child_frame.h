@@ -80,7 +80,9 @@ class CChildFrame final : public net::CameraWindow {
   void DeliverPicture(net::PoolBlock frame, std::size_t length) override;
   bool NeedsPicturesWhileOff() const override;
 
-  // The face's side of the pictures.
+  // The face's side of the pictures: the newest picture not yet taken (false when there is none
+  // or the face has not painted the previous one); PictureShown announces a picture that came
+  // in the meantime.
   bool TakePicture(std::vector<uint8_t>& jpeg, PictureInfo& info);
   void PictureShown();
 

@@ -78,13 +78,17 @@ TEST_F(ChildFrameTest, TheFaceGetsTheNewestPictureAndNothingUntilItPainted) {
   EXPECT_EQ(jpeg, b);
   EXPECT_EQ(info.jpegWidth, 96);
   EXPECT_EQ(info.camera, 3);
-  Deliver(a);  // taken, not yet painted: not kept
+  Deliver(a);  // taken, not yet painted: kept back
   EXPECT_FALSE(window_->TakePicture(jpeg, info));
-  window_->PictureShown();
-  Deliver(a);
+  EXPECT_EQ(ready_, (std::vector<int>{3}));
+  window_->PictureShown();  // announces the picture that came in the meantime
+  EXPECT_EQ(ready_, (std::vector<int>{3, 3}));
   ASSERT_TRUE(window_->TakePicture(jpeg, info));
   EXPECT_EQ(jpeg, a);
-  EXPECT_EQ(ready_, (std::vector<int>{3, 3}));
+  EXPECT_FALSE(window_->TakePicture(jpeg, info));
+  window_->PictureShown();  // nothing new: no announcement
+  Deliver(b);
+  EXPECT_EQ(ready_, (std::vector<int>{3, 3, 3}));
   // Every picture went on to the recorder, whose status change was posted once.
   EXPECT_EQ(probe_->decided.size(), 4u);
   EXPECT_EQ(states_, (std::vector<std::pair<int, int>>{{2, ProbeRecording::kStateAfter}}));
