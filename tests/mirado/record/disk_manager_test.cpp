@@ -286,3 +286,35 @@ TEST(DiskManager, AnAccessDeniedDiskMovesRecordingToTheNextDisk) {
 
 }  // namespace
 }  // namespace qv::record
+
+namespace qv::record {
+namespace {
+
+// A disk that still holds the files of an earlier cycle: they go, oldest first and one per frame,
+// before the disk counts as full with the current cycle's files only.
+TEST(DiskManager, AFullDiskFirstDeletesTheFilesOfTheEarlierCycle) {
+  test::Home home("CD");
+  CDiskEntry c = Disk("C:\\", 200000);
+  c.startNumber = 3;
+  fs::create_directories(home.Folder('C'));
+  for (int n : {0, 1, 2}) {
+    c.files.Insert({RecordingFileName(n, "fjp"), 50000, 0, 0, n});
+    std::ofstream(home.Folder('C') / RecordingFileName(n, "fjp")).close();
+    fs::resize_file(home.Folder('C') / RecordingFileName(n, "fjp"), 50000);
+    std::ofstream(home.Folder('C') / RecordingFileName(n, "idx")).close();
+  }
+  WriteConfig(home, {c, Disk("D:\\", 100000)}, false);
+  platform::RecordingUiSink ui;
+  CQViDB db(home.Drives(), ui);
+  ASSERT_TRUE(db.Init(home.ConfigFolder(), test::kServerFolder, Reg(home)).ok());
+  db.SetMaxFileSize(60000);
+  const std::string seq = RecordSequence(db, home, 60, 10000);
+  EXPECT_EQ(Runs(seq), "CD!") << seq;
+  const auto names = test::FileNames(home.Folder('C'));
+  EXPECT_EQ(names.front(), "REC_0003.fjp");  // the earlier cycle is gone, the current one kept whole
+  EXPECT_GE(FolderBytes(home.Folder('C')), 200000u);
+  EXPECT_EQ(db.Counters().used, FolderBytes(home.Folder('C')) + FolderBytes(home.Folder('D')));
+}
+
+}  // namespace
+}  // namespace qv::record
