@@ -120,8 +120,9 @@ SearchCondition DecodeCondition(std::span<const uint8_t, kConditionRecordSize> b
   c.clearMask = LoadU32LE(p + 92);
   c.reserved96 = LoadU32LE(p + 96);
   c.combination = GetI32(p, 100);
+  // The text is NUL-terminated within its 128 bytes: a 128th character is not text.
   std::size_t n = 0;
-  while (n < kConditionTextSize && p[104 + n] != 0) ++n;
+  while (n < kConditionTextSize - 1 && p[104 + n] != 0) ++n;
   c.text.assign(reinterpret_cast<const char*>(p + 104), n);
   return c;
 }

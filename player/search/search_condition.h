@@ -57,7 +57,7 @@ struct SearchCondition {
 inline SearchCondition ClearedCondition() { return {}; }
 
 ConditionBytes EncodeCondition(const SearchCondition& c);
-// Any 232 bytes decode (the text up to its NUL or 128 characters).
+// Any 232 bytes decode (the text up to its NUL, at most 127 characters).
 SearchCondition DecodeCondition(std::span<const uint8_t, kConditionRecordSize> bytes);
 
 // The condition of a time range from `start` to `end` (local calendar, minutes): years,
