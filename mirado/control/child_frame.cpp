@@ -213,6 +213,7 @@ void CChildFrame::ServeSnapshot(const Snapshot& request, std::span<const uint8_t
     std::lock_guard lock(statusMutex_);
     lastSnapshot_ = path.string();
   }
+  ++statusVersion_;
   if (hooks_.stateChanged) hooks_.stateChanged();
 }
 
@@ -225,6 +226,7 @@ void CChildFrame::CountRate(std::size_t length) {
     std::lock_guard lock(statusMutex_);
     rates_ = FormatRates(ratePictures_, seconds, rateBytes_);
   }
+  ++statusVersion_;
   rateSince_ = now;
   ratePictures_ = 0;
   rateBytes_ = 0;

@@ -104,6 +104,8 @@ class CChildFrame final : public net::CameraWindow {
   bool mirrorV() const { return mirrorV_; }
   TimePosition timePosition() const { return static_cast<TimePosition>(timePosition_.load()); }
   RateTexts rates() const;
+  // Grows whenever the rate texts or the last snapshot change.
+  uint64_t statusVersion() const { return statusVersion_; }
   std::string lastSnapshot() const;
   std::optional<CaptureTime> lastCapture() const;
 
@@ -148,6 +150,7 @@ class CChildFrame final : public net::CameraWindow {
   std::size_t rateBytes_ = 0;
   std::chrono::steady_clock::time_point rateSince_ = std::chrono::steady_clock::now();
 
+  std::atomic<uint64_t> statusVersion_{0};
   mutable std::mutex statusMutex_;
   RateTexts rates_{std::string(kInitialRate), ""};
   std::optional<Snapshot> snapshot_;

@@ -192,6 +192,11 @@ void CQuvaMainFrame::Destroy() {
   rotating_ = false;
   {
     std::unique_lock lock(windowsMutex_);
+    // The windows' share of the revision stays in it, so that it keeps growing.
+    uint64_t versions = 0;
+    for (const auto* w : windows_) versions += w ? w->statusVersion() : 0;
+    std::lock_guard state(stateMutex_);
+    published_.revision += versions;
     windows_ = {};
     sessionStarted_ = false;
   }
@@ -490,6 +495,7 @@ MainFrameState CQuvaMainFrame::Snapshot() const {
     c.statusSize = rates.size;
     c.recording = w->recording();
     c.lastSnapshot = w->lastSnapshot();
+    st.revision += w->statusVersion();
     for (auto& b : c.buttons)
       if (b.id == kCmdRecord) b.checked = c.recording;
   }

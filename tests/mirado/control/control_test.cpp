@@ -164,6 +164,9 @@ TEST_F(ControlTest, PresetCamerasStreamAndPicturesWaitForTheFace) {
   while (auto e = c.Events().TryPop()) ready |= std::holds_alternative<PictureReady>(*e);
   EXPECT_TRUE(ready);
   ASSERT_TRUE(WaitFor([&] { return c.State().cameras[0].statusRate != "0.5 kbps"; }));
+  // Rate texts keep changing while pictures come, and count as changes of the state.
+  const uint64_t before = c.State().revision;
+  EXPECT_TRUE(WaitFor([&] { return c.State().revision > before; }));
   EXPECT_NE(c.State().cameras[0].statusSize.find("KB/frame"), std::string::npos);
 
   const auto streams = Requests(sim, "qvstream.cgi");
