@@ -153,6 +153,7 @@
         else this.onPicture(e.data);
       };
       this.ws.onclose = () => {
+        this.gone = this.gone || 'the control host closed the connection';
         if (!opened) this.showNotice('refused', 'The control host at ' + hostBase.origin +
           ' is not running or does not accept pages from ' + location.origin + '.');
         else if (this.root.dataset.ovalink !== 'failed') this.showNotice('closed', 'The control host closed the connection.');
@@ -175,6 +176,7 @@
       const kinds = METHODS[name];
       const values = [...kinds].map((k, i) => (k === 'i' ? Math.trunc(Number(args[i])) || 0 : String(args[i] ?? '')));
       return new Promise((resolve, reject) => {
+        if (this.gone) return reject(new Error(this.gone));
         const id = this.nextCall++;
         this.calls.set(id, { resolve, reject });
         const message = { type: 'call', id, method: name, args: values };
@@ -187,6 +189,7 @@
       switch (m.type) {
         case 'created':
           if (!m.ok) {  // no server address: the control stays empty, as the page shows nothing
+            this.gone = m.text;
             this.root.dataset.ovalink = 'failed';
             this.root.replaceChildren();
             for (const { reject } of this.calls.values()) reject(new Error(m.text));
