@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+
 #include "player/test_process.h"
 #include "player/test_recordings.h"
 #include "tools/qvsim/nip/nip_server.h"
@@ -68,6 +70,36 @@ TEST_F(CliSearchTest, RowsAndPlayListsFromEachKindOfSource) {
       EXPECT_EQ(r["rows"][0]["start"], "2024/05/06 07:08:09");
     }
   }
+}
+
+TEST_F(CliSearchTest, LocalManagerStoreThroughTheDriveMapSearchedAndPlayed) {
+  const fs::path home = root_ / "home";
+  fs::create_directories(home);
+  std::ofstream(home / "drives.ini") << "[drives]\nC = " << (root_ / "c").string() << "\nD = " << (root_ / "d").string() << "\n";
+  // Two recording files on drive D, the catalogue on drive C.
+  for (int number : {12, 13}) {
+    testing::RecordingWriter w(root_ / "d" / "REDO_STORAGE" / "Manager", number);
+    for (int i = 0; i < 3; ++i) {
+      testing::FrameSpec spec;
+      spec.site = 2;
+      spec.writeTime += static_cast<uint32_t>(number * 10 + i);
+      w.Append(spec);
+    }
+  }
+  fs::create_directories(root_ / "c" / "cfg");
+  const uint8_t catalogue[] = {2, 0, 0, 0, 12, 0, 0, 3, 13, 0, 0, 3};
+  std::ofstream(root_ / "c" / "cfg" / "SavedList.bin", std::ios::binary).write(reinterpret_cast<const char*>(catalogue), sizeof catalogue);
+  const json r = Search({"C:\\cfg\\SavedList.bin", "--server", "2"});
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r["mode"], 2);
+  EXPECT_EQ(r["hits"], 6);
+  ASSERT_EQ(r["rows"].size(), 1u);
+  EXPECT_EQ(r["rows"][0]["frames"], 6);
+  const auto play = RunProgram("player-cli", {"play", "C:\\cfg\\SavedList.bin", "--server", "2", "--camera", "1", "--speed", "8", "--json"}, env_);
+  ASSERT_EQ(play.exitCode, 0) << play.out << play.err;
+  const json p = json::parse(play.out);
+  ASSERT_EQ(p["frames"].size(), 6u);
+  for (const json& f : p["frames"]) EXPECT_TRUE(f["found"].get<bool>()) << f.dump();
 }
 
 TEST_F(CliSearchTest, TimeRangeConditionsPagesAndErrors) {
