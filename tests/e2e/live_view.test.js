@@ -75,6 +75,8 @@ test('rotation shows one camera at a time and stops back to the preset cameras',
   const on = () => page.$$eval('[data-camera][data-on="true"]', (es) => es.map((e) => Number(e.dataset.camera)));
   const before = (await on()).join();  // the preset cameras and camera 3, switched on above
   assert.equal(before, '1,2,3');
+  const adds = controlRequests(/Action=Add&/).length;
+  const removes = controlRequests(/Action=Remove&/).length;
   assert.equal(await page.$eval('#ovalink', (e) => e.JS_RotateStart()), 0);
   const seen = new Set();
   await waitFor('rotation through cameras 1, 2 and 3', async () => {
@@ -84,6 +86,9 @@ test('rotation shows one camera at a time and stops back to the preset cameras',
     return seen.has(1) && seen.has(2) && seen.has(3);
   }, 20000, 50);
   assert.ok(!seen.has(4), 'camera 4 has no slot');
+  // Each step switches one camera on and the previous one off at the server.
+  await waitFor('Add and Remove of the rotation steps', () =>
+    controlRequests(/Action=Add&/).length >= adds + 2 && controlRequests(/Action=Remove&/).length >= removes + 2);
   assert.equal(await page.$eval('#ovalink', (e) => e.JS_CamOnOff(4, 1)), 0, 'switching is refused while rotating');
   assert.equal(await page.$eval('#ovalink', (e) => e.JS_RotateStop()), 0);
   await waitFor('the cameras of the rotation back on', async () => (await on()).join() === before);
