@@ -70,6 +70,7 @@ void CQuvaImage::SetNext(bool present, int length, int64_t playListTime) {
 }
 
 void CQuvaImage::Swap() {
+  std::lock_guard lock(lock_);  // the user interface reads the current frame's texts
   std::swap(read_, current_);
   curLength_ = nextLength_;
   curPresent_ = nextPresent_;
@@ -208,15 +209,21 @@ unsigned CQuvaImage::orientation() const {
 }
 
 std::string CQuvaImage::GetImageInfo() const {
-  {
-    std::lock_guard lock(lock_);
-    if (!hasImage_) return {};
-  }
-  if (!curPresent_) return {};
+  std::lock_guard lock(lock_);
+  if (!hasImage_ || !curPresent_) return {};
   return ImageInfoText(CurrentRecord(), curListTime_, models_);
 }
 
-std::string CQuvaImage::TimeOverlay() const { return TimeOverlayText(CurrentRecord()); }
+std::string CQuvaImage::TimeOverlay() const {
+  std::lock_guard lock(lock_);
+  return TimeOverlayText(CurrentRecord());
+}
+
+std::vector<uint8_t> CQuvaImage::CopyCurrentRecord() const {
+  std::lock_guard lock(lock_);
+  const auto r = CurrentRecord();
+  return {r.begin(), r.end()};
+}
 
 std::span<const uint8_t> CQuvaImage::CurrentRecord() const {
   if (!curPresent_ || curLength_ <= 0) return {};

@@ -93,8 +93,10 @@ class CQuvaImage {
   // The time overlay of the current frame.
   std::string TimeOverlay() const;
 
-  // The current record (snapshot, clip saving): empty when no current frame.
+  // The current record: empty when no current frame. Pump thread only (the buffers are
+  // swapped there); other threads take a copy.
   std::span<const uint8_t> CurrentRecord() const;
+  std::vector<uint8_t> CopyCurrentRecord() const;  // any thread (snapshots)
   bool CurrentPresent() const { return curPresent_; }
   int64_t CurrentPlayListTime() const { return curListTime_; }
 
