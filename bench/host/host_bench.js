@@ -8,7 +8,9 @@
 //                       picture counted as painted at once) (goal: at most 1.5)
 // Pictures sent are counted from the simulator's --dump folder (on /dev/shm), CPU time from
 // /proc/PID/stat. Build first (the release preset gives the meaningful numbers):
-//   node bench/host/host_bench.js --bin build/release/bin [--seconds 10] [--warmup 3]
+//   node bench/host/host_bench.js --bin build/release/bin [--seconds 10] [--warmup 3] [--runs 3]
+// The two kinds of run alternate --runs times and each figure is the median, so that other work
+// on the machine weighs on both sides alike.
 'use strict';
 const fs = require('node:fs');
 const os = require('node:os');
@@ -26,6 +28,7 @@ if (args.includes('--help') || args.includes('-h')) {
 const top = path.resolve(__dirname, '..', '..');
 process.env.QV_BIN_DIR = path.resolve(option('--bin', path.join(top, 'build', 'release', 'bin')));
 const seconds = Number(option('--seconds', '10'));
+const runs = Math.max(1, Number(option('--runs', '3')));
 const warmup = Number(option('--warmup', '3'));
 const { startPeers, launchBrowser, waitFor } = require(path.join(top, 'tests', 'e2e', 'harness.js'));
 const CLK_TCK = 100;  // Linux's USER_HZ
@@ -93,17 +96,29 @@ async function ingestRun() {
   }
 }
 
+const median = (values) => values.slice().sort((x, y) => x - y)[Math.floor(values.length / 2)];
+
 (async () => {
-  console.log(`host_bench: 6 cameras x 30 pictures/s, 704x480, ${seconds} s measured after ${warmup} s (binaries: ${process.env.QV_BIN_DIR})`);
-  const ingest = await ingestRun();
-  const page = await browserRun();
+  console.log(`host_bench: 6 cameras x 30 pictures/s, 704x480, ${runs} x ${seconds} s measured after ${warmup} s ` +
+    `(binaries: ${process.env.QV_BIN_DIR})`);
   const perPicture = (r) => (r.sent ? (r.cpu * 1e6) / r.sent : 0);
-  console.log(`ingest alone (headless host): ${(ingest.sent / ingest.wall).toFixed(1)} pictures/s received, ` +
-    `${perPicture(ingest).toFixed(0)} us CPU per picture`);
-  console.log(`host with a page:             ${(page.sent / page.wall).toFixed(1)} pictures/s received, ` +
-    `${(page.painted / page.wall).toFixed(1)} painted/s, ${perPicture(page).toFixed(0)} us CPU per picture`);
-  const paintedRatio = page.sent ? page.painted / page.sent : 0;
-  const cpuRatio = perPicture(ingest) ? perPicture(page) / perPicture(ingest) : 0;
+  const ingestCpu = [], pageCpu = [], painted = [], received = [], ratios = [];
+  for (let i = 0; i < runs; i++) {
+    const ingest = await ingestRun();
+    const page = await browserRun();
+    ingestCpu.push(perPicture(ingest));
+    pageCpu.push(perPicture(page));
+    received.push(page.sent / page.wall);
+    painted.push(page.painted / page.wall);
+    ratios.push(page.sent ? page.painted / page.sent : 0);
+    console.log(`run ${i + 1}: ingest ${(ingest.sent / ingest.wall).toFixed(1)} pictures/s at ${perPicture(ingest).toFixed(0)} us CPU ` +
+      `each; with a page ${(page.sent / page.wall).toFixed(1)} received/s, ${(page.painted / page.wall).toFixed(1)} painted/s ` +
+      `at ${perPicture(page).toFixed(0)} us CPU each`);
+  }
+  const paintedRatio = median(ratios);
+  const cpuRatio = median(ingestCpu) ? median(pageCpu) / median(ingestCpu) : 0;
+  console.log(`median: ${median(received).toFixed(1)} received/s, ${median(painted).toFixed(1)} painted/s; ` +
+    `CPU per picture ${median(pageCpu).toFixed(0)} us with a page, ${median(ingestCpu).toFixed(0)} us ingest alone`);
   console.log(`painted / received = ${paintedRatio.toFixed(3)} (goal >= 0.95) ${paintedRatio >= 0.95 ? 'met' : 'NOT met'}`);
   console.log(`host / ingest CPU per picture = ${cpuRatio.toFixed(2)} (goal <= 1.5) ${cpuRatio <= 1.5 ? 'met' : 'NOT met'}`);
 })().catch((e) => {
