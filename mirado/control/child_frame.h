@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -42,6 +43,9 @@ class CameraRecording {
   virtual bool NeedsPictures() const { return false; }
   // Control thread: the window was switched on or off.
   virtual void SetWatched(bool) {}
+  // Control thread, every minute (the schedule check): notes whether a recording condition's
+  // schedule covers `now`, local time; while one does, the recorder needs pictures.
+  virtual void CheckSchedule(const std::tm&) {}
   // Worker thread: the control itself detects motion on this camera, so every picture is
   // decoded for CheckMotion.
   virtual bool WantsPixels() const { return false; }
@@ -96,6 +100,9 @@ class CChildFrame final : public net::CameraWindow {
   // exactly to `file`.
   void RequestSnapshot(std::filesystem::path folder, std::optional<std::filesystem::path> file);
   bool ToggleRecording();
+  void CheckSchedule(const std::tm& now) {
+    if (recording_) recording_->CheckSchedule(now);
+  }
   bool recording() const;
 
   int cameraIndex() const { return index_; }

@@ -138,6 +138,8 @@ bool CQuvaMainFrame::Create(const ControlProperties& props, std::string serverAd
       if (settings_.cameraSlots[i] >= 0 && MayView(i)) SwitchWindow(i, true);
     if (settings_.rotateStart) RotateStart();
   }
+  // The schedules are looked at once at the start, then at every full minute.
+  ScheduleCheck();
   StartMinuteTimer();
   Layout();
   Publish();
@@ -374,9 +376,17 @@ void CQuvaMainFrame::PostCameraState(int cameraIndex, int state) {
 }
 
 void CQuvaMainFrame::PostScheduleCheck() {
-  env_.post([this] {
-    if (sessionStarted_) session_->OnScheduleCheck();
-  });
+  env_.post([this] { ScheduleCheck(); });
+}
+
+void CQuvaMainFrame::ScheduleCheck() {
+  if (!sessionStarted_) return;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  for (int i = 0; i < cameraCount(); ++i) windows_[i]->CheckSchedule(local);
+  // A camera that needs pictures now wakes a resting stream.
+  session_->OnScheduleCheck();
 }
 
 void CQuvaMainFrame::StartMinuteTimer() {
@@ -388,7 +398,7 @@ void CQuvaMainFrame::StartMinuteTimer() {
   minuteTimer_ = env_.timers->SetOneShot(std::chrono::milliseconds(ms), [this] {
     env_.post([this] {
       if (destroyed_) return;
-      if (sessionStarted_) session_->OnScheduleCheck();
+      ScheduleCheck();
       StartMinuteTimer();
     });
   });

@@ -130,6 +130,7 @@ class CQuvaMainFrame final : public net::SessionEvents {
   void RotationStep();
   void StartRotationTimer();
   void StartMinuteTimer();
+  void ScheduleCheck();
   void Layout();
   void Publish();
   std::unique_ptr<net::CameraWindow> MakeWindow(int index);

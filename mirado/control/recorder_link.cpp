@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "common/platform/qv_home.h"
 #include "common/platform/registry.h"
+#include "mirado/record/condition.h"
 #include "mirado/record/disk_manager.h"
 #include "mirado/record/motion_det.h"
 #include "mirado/record/record_decision.h"
@@ -64,7 +65,21 @@ class CameraLink final : public CameraRecording {
     return now;
   }
   bool manual() const override { return manual_; }
-  bool NeedsPictures() const override { return manual_ || localMotion_; }
+  bool NeedsPictures() const override { return manual_ || localMotion_ || scheduled_; }
+  void CheckSchedule(const std::tm& now) override {
+    // Only the schedule part of each condition: which camera, inputs and areas it waits for is
+    // judged later, picture by picture.
+    bool active = false;
+    const uint8_t header[kFrameHeaderSize] = {};
+    for (record::CQvCondition c : settings_.conditions) {
+      c.server = -1;
+      c.camera = -1;
+      c.third = -1;
+      c.onMask = c.offMask = 0;
+      active |= record::ConditionMatches(c, header, now);
+    }
+    scheduled_ = active;
+  }
   bool WantsPixels() const override { return localMotion_; }
   std::optional<bool> CheckMotion(const BgrImage& picture, const CaptureTime& t) override {
     const auto result = motion_.Check(picture.pixels, picture.width, picture.height,
@@ -98,6 +113,7 @@ class CameraLink final : public CameraRecording {
   record::RecordSettings settings_;
   std::atomic<bool> manual_{false};
   std::atomic<bool> watched_{false};
+  std::atomic<bool> scheduled_{false};
   bool localMotion_ = false;
   record::CMotionDet motion_;  // worker thread
   std::unique_ptr<record::CRecordDecision> owned_;

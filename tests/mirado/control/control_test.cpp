@@ -15,6 +15,7 @@
 #include "mirado/control/main_frame.h"
 #include "mirado/control/ovalink_ctrl.h"
 #include "mirado/control/snapshot.h"
+#include "mirado/record/session_settings.h"
 #include "net_test_support.h"
 
 namespace qv::control {
@@ -430,6 +431,30 @@ TEST_F(ControlTest, ARememberedLoginServesTheNextControl) {
   EXPECT_EQ(again->State().phase, SessionPhase::Running);
   EXPECT_TRUE(second.Calls().empty());
   again->Destroy();
+}
+
+}  // namespace
+}  // namespace qv::control
+
+namespace qv::control {
+namespace {
+
+TEST_F(ControlTest, ACameraWhoseScheduleHoldsIsRecordedWhileOff) {
+  // Camera 1 records "[Always]", from the session settings file of the server (serial
+  // 00:1E:2F:3A:4B:5C: id 3A4B5C) in the configuration folder of module 0.
+  record::SessionSettings settings;
+  settings.cameras[0].record.conditions.push_back(record::CQvCondition{});
+  ASSERT_TRUE(settings.cameras[0].record.conditions[0].IsAlways());
+  std::filesystem::create_directories(home_.path() / "Config-0");
+  ASSERT_TRUE(record::SaveSessionSettings(home_.path() / "Config-0" / "3A4B5C.wscf", settings));
+  QvsimVideo sim({"--cameras", "2", "--fps", "30"});
+  auto& c = Make(sim, {});
+  EXPECT_EQ(OnStates(), (std::vector<bool>{false, false}));
+  ASSERT_TRUE(WaitFor([&] { return RecordedBytes(home_.path()) > 20000; }));
+  const auto streams = Requests(sim, "qvstream.cgi");
+  ASSERT_FALSE(streams.empty());
+  EXPECT_NE(streams[0].find("CameraId=1&"), std::string::npos) << streams[0];
+  c.Destroy();
 }
 
 }  // namespace
