@@ -167,7 +167,8 @@ class OvalinkControl {
   // copied into `jpeg` (its storage reused) and how to paint it into `info`. False when there is
   // none. After a picture is taken the camera hands out no newer one until PictureShown.
   virtual bool TakePicture(int camera, std::vector<uint8_t>& jpeg, PictureInfo& info) = 0;
-  // The face has painted the picture it took of `camera`.
+  // The face has painted the picture it took of `camera`. A picture that came in the meantime
+  // is announced at once with PictureReady.
   virtual void PictureShown(int camera) = 0;
   // A scripting method (JS_SendPtzCmd ... JS_SaveAs, AboutBox; names compared exactly) with its
   // arguments; returns the method's result, kNoSuchMethod or kBadArguments. Blocks until done;
@@ -182,7 +183,7 @@ class OvalinkControl {
   virtual void SelectDwellTime(int entry) = 0;
   // A click in a camera window (1..6): a double click toggles the single-camera view.
   virtual void ClickCamera(int camera, bool doubleClick) = 0;
-  // The control's new size; lays the windows out again.
+  // The control's new size (negative counts as 0); lays the windows out again.
   virtual void Resize(int width, int height) = 0;
   // The stop sequence: rotation and timers, the session and its threads. Idempotent; the event
   // queue is closed afterwards.
