@@ -1,5 +1,8 @@
 #include "mirado/host/control_link.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "mirado/host/host_json.h"
 
 namespace qv::host {
@@ -8,6 +11,7 @@ namespace {
 // Calls a page may have waiting at once; more are refused, so a page calling in a loop cannot
 // grow the host's memory.
 constexpr int kMaxQueuedCalls = 64;
+constexpr std::chrono::milliseconds kStateInterval{100};
 
 std::vector<control::MethodArg> ToMethodArgs(const std::vector<BrowserArg>& args) {
   std::vector<control::MethodArg> out;
@@ -119,33 +123,54 @@ void ControlLink::Create(CreateMessage m) {
   }
 }
 
+// The state goes out at most every kStateInterval: the rate texts and status icons change with
+// the pictures, and a page needs no more than a few redraws of them a second. A change after a
+// quiet spell goes out at once.
 void ControlLink::RunEvents() {
+  using Clock = std::chrono::steady_clock;
   auto& events = control_->Events();
-  while (auto event = events.Pop()) {
-    bool stateChanged = false;
-    // Take every event already waiting: a burst of state changes makes one state message.
+  bool statePending = false;
+  Clock::time_point nextState{};
+  for (;;) {
+    std::optional<control::ControlEvent> event;
+    if (statePending) {
+      event = events.Pop(std::max(Clock::duration::zero(), nextState - Clock::now()));
+      if (!event && events.IsClosed() && events.Size() == 0) break;
+    } else {
+      event = events.Pop();
+      if (!event) break;
+    }
+    // Take every event already waiting.
     for (; event; event = events.TryPop()) {
       if (std::holds_alternative<control::StateChanged>(*event)) {
-        stateChanged = true;
+        statePending = true;
       } else if (const auto* p = std::get_if<control::PictureReady>(&*event)) {
         SendPicture(p->camera);
       } else if (const auto* t = std::get_if<control::Tone>(&*event)) {
         outbox_->SendText(ToneJson(t->frequencyHz, t->durationMs));
       }
     }
-    if (stateChanged) SendState();
+    if (statePending && Clock::now() >= nextState) {
+      SendState();
+      statePending = false;
+      nextState = Clock::now() + kStateInterval;
+    }
   }
 }
 
 void ControlLink::SendPicture(int camera) {
   if (camera < 1 || camera > 6) return;
+  // Each camera's message is reused once the network thread has let go of it (the control hands
+  // out a camera's next picture only after the page acknowledged the last, so it usually has).
+  auto& frame = frames_[static_cast<std::size_t>(camera - 1)];
+  if (!frame || frame.use_count() != 1) frame = std::make_shared<PictureFrame>();
+  else std::atomic_thread_fence(std::memory_order_acquire);  // pairs with the release of the other reference
   control::PictureInfo info;
-  auto picture = std::make_shared<PictureFrame>();
-  if (!control_->TakePicture(camera, picture->jpeg, info)) return;
+  if (!control_->TakePicture(camera, frame->jpeg, info)) return;
   info.camera = camera;
-  PictureHead(info, picture->head);
+  PictureHead(info, frame->head);
   ++picturesSent_;
-  outbox_->SendPicture(camera, std::move(picture));
+  outbox_->SendPicture(camera, frame);
 }
 
 void ControlLink::SendState() { outbox_->SendState(StateJson(control_->State())); }

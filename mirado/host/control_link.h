@@ -62,6 +62,7 @@ class ControlLink {
   std::atomic<bool> shuttingDown_{false};
   platform::EventQueue<Job> calls_;
   std::atomic<int> queuedCalls_{0};
+  std::array<std::shared_ptr<PictureFrame>, 6> frames_;  // per camera, reused by the event thread
   std::atomic<uint64_t> picturesSent_{0};
   std::atomic<uint64_t> picturesAcked_{0};
   std::jthread callThread_;
