@@ -168,6 +168,34 @@ TEST_F(PlayWndTest, JumpToFirstSeekAndSteps) {
   EXPECT_EQ(list_->Position(), 0);
 }
 
+TEST_F(PlayWndTest, EnabledCommandsFollowTheStateAndANewListGoesIdle) {
+  Record(20, 1000);
+  auto wnd = Window();
+  struct Enabled {
+    bool pause, forward, stop, backward, stepForward, stepBackward;
+    bool operator==(const Enabled&) const = default;
+  };
+  const auto enabled = [&] {
+    return Enabled{wnd->CanPause(), wnd->CanPlayForward(), wnd->CanStop(), wnd->CanPlayBackward(), wnd->CanStepForward(),
+                   wnd->CanStepBackward()};
+  };
+  EXPECT_EQ(enabled(), (Enabled{false, true, false, false, false, false}));  // ready
+  wnd->Seek(10);
+  ASSERT_TRUE(Until(*wnd, [&] { return wnd->PumpSuspended() && !view_.frames().empty(); }));
+  EXPECT_EQ(enabled(), (Enabled{false, true, true, true, true, true}));  // paused in the middle
+  wnd->SetSpeed(0);
+  wnd->PlayForward();
+  EXPECT_EQ(enabled(), (Enabled{true, false, true, true, false, false}));  // playing forward
+  // A new search result while playing: the pump ends and the window has nothing to play.
+  wnd->NewList();
+  ASSERT_TRUE(Until(*wnd, [&] { return wnd->state() == kStateIdle; }));
+  EXPECT_EQ(list_->server(), -1);
+  EXPECT_EQ(wnd->SpeedText(), "");
+  EXPECT_EQ(enabled(), (Enabled{false, false, false, false, false, false}));
+  wnd->PlayForward();  // nothing to play in state 0
+  EXPECT_EQ(wnd->state(), kStateIdle);
+}
+
 TEST_F(PlayWndTest, ClosingWhilePlayingEndsThePump) {
   Record(20, 5000);  // 5-second gaps: every wait is 2000 ms
   {
