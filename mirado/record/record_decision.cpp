@@ -21,6 +21,8 @@ int SkipCount(int speed, bool ntsc) {
   return table[speed];
 }
 
+int SpeedSkip(int speed, bool ntsc) { return std::clamp(speed, 0, ntsc ? 29 : 24); }
+
 int RecordIntervalMs(int skip, bool ntsc, int factor) {
   const int f = ntsc ? 30 : 25;
   const int perSecond = f / (skip + 1);
@@ -54,7 +56,7 @@ bool CRecordDecision::Due(const CaptureTime& t) {
     std::lock_guard lock(settingsMutex_);
     speed = settings_.speed;
   }
-  const int interval = RecordIntervalMs(SkipCount(speed, ntsc_), ntsc_);
+  const int interval = RecordIntervalMs(SpeedSkip(speed, ntsc_), ntsc_);
   const bool due = !haveLast_ || ms < lastMs_ || ms - lastMs_ >= interval;
   if (due) {
     haveLast_ = true;

@@ -55,7 +55,7 @@ class FrameRecorder {
 struct RecordSettings {
   int preAlarm = 0;   // P: frames kept before an event, 0 to 5
   int postAlarm = 0;  // Q: frames stored after an event, 0 to 5
-  int speed = 0;      // entry of the "Maximum Recording Speed" list: base rate / (speed + 1)
+  int speed = 0;      // entry n of the "Maximum Recording Speed" list: base rate / (n + 1), i.e. skip n
   std::vector<CQvCondition> conditions;
   bool operator==(const RecordSettings&) const = default;
 };
@@ -70,9 +70,11 @@ struct RecordStatus {
   std::string_view Text() const { return text.data(); }
 };
 
-// The skip count of a speed entry: 0, 1, 2, 5, 14, 29 for "NTSC", else 0, 1, 2, 4, 11, 24;
-// entries past the table use the last value. Pure function.
-int SkipCount(int speed, bool ntsc);
+// The skip count of the session's recording rate setting (0 to 5): 0, 1, 2, 5, 14, 29 for "NTSC",
+// else 0, 1, 2, 4, 11, 24; values past the table use the last one. Pure function.
+int SkipCount(int rate, bool ntsc);
+// The skip count of a camera's speed list entry: the entry itself, at most 29 ("NTSC") or 24.
+int SpeedSkip(int speed, bool ntsc);
 // Minimum spacing in ms of recorded frames: (k + 1) x (30 / (F / (s + 1))) x 33, rounded down to
 // a multiple of 10, integer divisions, F = 30 for "NTSC" else 25. Pure function.
 int RecordIntervalMs(int skip, bool ntsc, int factor = 0);

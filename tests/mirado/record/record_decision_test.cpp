@@ -101,7 +101,7 @@ TEST(RecordDecision, ManualRecordingStoresEveryDueFrameAndTheIntervalSkipsTheRes
   Rig rig;
   CRecordDecision d(2, rig.pool, rig.queue, *rig.db);
   RecordSettings s;
-  s.speed = 5;  // NTSC: one frame in 30, a frame every 990 ms
+  s.speed = 29;  // NTSC: one frame in 30, a frame every 990 ms
   d.SetSettings(s);
   EXPECT_EQ(Decide(d, rig, rig.Frame(1, 0, 0, 500)).Text(), "CAM3 STATUS");
   EXPECT_TRUE(d.ToggleManual());
@@ -115,6 +115,8 @@ TEST(RecordDecision, ManualRecordingStoresEveryDueFrameAndTheIntervalSkipsTheRes
   // Frames 1, 3, 5, 7, 9 were due (990 ms apart at least); 1 was queued before recording began.
   EXPECT_EQ(rig.Stored(500), (std::vector<int>{1, 3, 5, 7, 9}));
   EXPECT_EQ(RecordIntervalMs(SkipCount(5, true), true), 990);
+  EXPECT_EQ(RecordIntervalMs(SpeedSkip(5, true), true), 190);
+  EXPECT_EQ(SpeedSkip(40, false), 24);
   EXPECT_EQ(RecordIntervalMs(SkipCount(0, false), false), 30);
   EXPECT_EQ(RecordIntervalMs(SkipCount(2, false), false), 90);
 }

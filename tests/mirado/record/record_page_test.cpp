@@ -1,0 +1,44 @@
+// The record page's speed list texts and its numeric field checks.
+#include <gtest/gtest.h>
+
+#include "mirado/record/record_page.h"
+
+namespace qv::record {
+namespace {
+
+TEST(RecordPage, SpeedListTexts) {
+  struct Case {
+    int n;
+    bool ntsc;
+    const char* text;
+  };
+  const Case cases[] = {{0, true, "30.00 (frame/sec)"}, {1, true, "15.00 (frame/sec)"}, {28, true, "1.03 (frame/sec)"},
+                        {29, true, "1.00 (sec/frame)"},  {0, false, "25.00 (frame/sec)"}, {24, false, "1.00 (sec/frame)"}};
+  for (const Case& c : cases) EXPECT_EQ(SpeedEntryText(c.n, c.ntsc), c.text) << c.n;
+  EXPECT_EQ(SpeedEntryCount(true), 30);
+  EXPECT_EQ(SpeedEntryCount(false), 25);
+}
+
+TEST(RecordPage, AlarmFrameFields) {
+  struct Case {
+    const char* text;
+    int value;  // -1: refused
+    const char* message;
+  };
+  const Case cases[] = {{"0", 0, ""},  {"5", 5, ""}, {"6", -1, "This value range is from 0 to 5"},
+                        {"2a", -1, "You must use integer."}, {"", -1, "You must use integer."},
+                        {"-1", -1, "You must use integer."}, {"99999999999", -1, "You must use integer."}};
+  for (const Case& c : cases) {
+    const auto r = CheckAlarmFrames(c.text);
+    if (c.value >= 0) {
+      ASSERT_TRUE(r.ok()) << c.text;
+      EXPECT_EQ(*r, c.value);
+    } else {
+      ASSERT_FALSE(r.ok()) << c.text;
+      EXPECT_EQ(r.error().message, c.message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::record
