@@ -206,6 +206,15 @@ void CPlayWnd::SetSpeed(int index) {
   list_.SetSkip(kSpeedSkips[static_cast<std::size_t>(index)]);
 }
 
+void CPlayWnd::RunPaused(const std::function<void()>& action) {
+  const int former = state();
+  const bool playing = former == kStateForward || former == kStateBackward;
+  if (playing) Pause();
+  if (action) action();
+  if (former == kStateForward) PlayForward();
+  if (former == kStateBackward) PlayBackward();
+}
+
 void CPlayWnd::OnImgPlayingFinished() {
   std::lock_guard lock(mutex_);
   if (pump_.joinable()) state_ = kStatePaused;

@@ -11,6 +11,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -97,6 +98,10 @@ class CPlayWnd {
   void Seek(int position);
   // Speed combo entry 0-12; the play list's skip follows the skip table.
   void SetSpeed(int index);
+
+  // Print, print preview and Save as: while playing, pauses, runs `action` (the dialog),
+  // then plays on in the former direction; otherwise just runs it.
+  void RunPaused(const std::function<void()>& action);
 
   // Handlers of the posted notes (owner's thread).
   void OnImgPlayingFinished();

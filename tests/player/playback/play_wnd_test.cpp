@@ -186,6 +186,12 @@ TEST_F(PlayWndTest, EnabledCommandsFollowTheStateAndANewListGoesIdle) {
   wnd->SetSpeed(0);
   wnd->PlayForward();
   EXPECT_EQ(enabled(), (Enabled{true, false, true, true, false, false}));  // playing forward
+  // A print dialog pauses the window and lets it play on afterwards.
+  int commandDuringAction = 0;
+  wnd->RunPaused([&] { commandDuringAction = wnd->command(); });
+  EXPECT_EQ(commandDuringAction, kCmdPause);
+  EXPECT_EQ(wnd->state(), kStateForward);
+  EXPECT_EQ(wnd->command(), kCmdPlayForward);
   // A new search result while playing: the pump ends and the window has nothing to play.
   wnd->NewList();
   ASSERT_TRUE(Until(*wnd, [&] { return wnd->state() == kStateIdle; }));
