@@ -356,23 +356,21 @@
     async paint(w, info, jpeg) {
       const width = info.width || info.jpegWidth;
       const height = info.height || info.jpegHeight;
-      let bitmap;
-      if (info.oneField) {
-        // One field of a full frame: every even line drawn twice.
-        bitmap = await createImageBitmap(jpeg, { resizeWidth: info.jpegWidth, resizeHeight: Math.max(1, info.jpegHeight >> 1), resizeQuality: 'pixelated' });
-      } else {
-        bitmap = await createImageBitmap(jpeg);
-      }
+      // One field of a full frame (every even line shown twice) is a canvas of half the height
+      // that the page stretches back to the window: the same picture for half the work.
+      const rows = info.oneField ? Math.max(1, height >> 1) : height;
+      const bitmap = await createImageBitmap(jpeg);
       const canvas = w.canvas;
       if (canvas.width !== width) canvas.width = width;
-      if (canvas.height !== height) canvas.height = height;
+      if (canvas.height !== rows) canvas.height = rows;
       const ctx = canvas.getContext('2d');
-      ctx.imageSmoothingEnabled = false;  // line doubling and halving copy pixels, never blend them
-      ctx.setTransform(info.mirrorH ? -1 : 1, 0, 0, info.mirrorV ? -1 : 1, info.mirrorH ? width : 0, info.mirrorV ? height : 0);
+      ctx.imageSmoothingEnabled = false;  // line doubling, halving and fields copy pixels, never blend them
+      const sy = rows / height;          // picture rows to canvas rows
+      ctx.setTransform(info.mirrorH ? -1 : 1, 0, 0, info.mirrorV ? -sy : sy, info.mirrorH ? width : 0, info.mirrorV ? rows : 0);
       ctx.drawImage(bitmap, 0, 0, width, height);
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
       bitmap.close();
       if (info.timePosition && info.timeText) {
+        ctx.setTransform(1, 0, 0, sy, 0, 0);  // the text sits in picture coordinates, after mirroring
         ctx.font = '8pt "MS Sans Serif", Arial, sans-serif';
         ctx.textBaseline = 'top';
         const textWidth = Math.ceil(ctx.measureText(info.timeText).width);
@@ -381,6 +379,7 @@
         ctx.fillStyle = '#000000';
         ctx.fillText(info.timeText, info.timeX, info.timeY);
       }
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
       w.root.dataset.painted = String((Number(w.root.dataset.painted) || 0) + 1);
     }
 

@@ -45,6 +45,9 @@ test('the switched-on windows show pictures, the others stay off', async () => {
   assert.ok(colours > 8, 'colours on the canvas: ' + colours);
   assert.equal(await page.$eval('[data-pane="cam1"]', (e) => e.textContent.trim()), '<Monitoring CAM1>');
   assert.equal(await page.$eval('[data-pane="cam3"]', (e) => e.textContent.trim()), 'CAM3 STATUS');
+  // A receiving camera shows one of the receiving images, an idle one its own.
+  assert.match(await page.$eval('[data-pane="cam1"] img', (i) => i.dataset.name), /^IDB_STATE_PUMPING_[0-2]$/);
+  assert.equal(await page.$eval('[data-pane="cam3"] img', (i) => i.dataset.name), 'IDB_STATE_CAM3');
 });
 
 test('a camera button switches the camera on at the server', async () => {
