@@ -255,6 +255,25 @@ TEST_F(PlayWndTest, MissingFramesShowImageNotFoundAndPlayingGoesOn) {
   EXPECT_EQ(frames[4].info, "");
   EXPECT_TRUE(frames[5].present);
   EXPECT_EQ(frames[5].info, "Lobby  Door  May 06,2024 07:08:00   ");
+  EXPECT_TRUE(view_.messages().empty());
+}
+
+TEST_F(PlayWndTest, AnItemOfAnUndefinedMediaTypeIsSkippedWithItsMessage) {
+  Record(3);
+  // Append an entry of media type 2 after the frames, and search again.
+  IndexEntry odd;
+  odd.camera = static_cast<uint16_t>(1 | (2 << 8));
+  odd.writeTime = 1714979300;
+  const auto bytes = EncodeIndexEntry(odd);
+  std::ofstream(fs::path(dataPath_).replace_extension(".idx"), std::ios::binary | std::ios::app)
+      .write(reinterpret_cast<const char*>(bytes.data()), 20);
+  ASSERT_EQ(RunSearch({kModeSingleRecording, nullptr, dataPath_.string()}, {ClearedCondition()}, 0, std::nullopt, *store_, {}).hits, 4);
+  auto wnd = Window();
+  wnd->SetSpeed(8);
+  wnd->PlayForward();
+  ASSERT_TRUE(Until(*wnd, [&] { return wnd->PumpSuspended(); }));
+  EXPECT_EQ(view_.messages(), std::vector<std::string>{"Error from CDirFile::Seek()\n\nThis media type has not been defined."});
+  EXPECT_EQ(view_.frames().back().position, 2);  // the last frame stays on screen
 }
 
 TEST_F(PlayWndTest, ClipSavingWritesAPlayableRecordingAndRefusesThePlayedIndex) {
