@@ -2,10 +2,12 @@
 // 20-byte index entry, counters) against the same system calls made directly on two files, with
 // the same bytes, alternating in the same run, for records of 30 KB and 60 KB on each given folder
 // (the /work disk and /dev/shm by default). Prints records and bytes per second of both and the
-// ratio; the goal is at least 0.9.
+// ratio (best of the rounds; the goal is at least 0.9), and the writing thread's CPU time per
+// record with its ratio, which other load on the machine disturbs less.
 //
 //   build/release/bin/bench_record_write [--frames 1000] [--rounds 6] [--dir /work/tmp --dir /dev/shm]
 #include <fcntl.h>
+#include <time.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -41,8 +43,15 @@ std::vector<uint8_t> MakeFrame(std::size_t size) {
   return f;
 }
 
+double ThreadCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 struct Rate {
   double seconds = 0;
+  double cpu = 0;  // CPU time of the writing thread (user and system): less disturbed by other load
   double records = 0;
   double bytes = 0;
   double RecordsPerSecond() const { return records / seconds; }
@@ -68,6 +77,7 @@ Rate Ours(const fs::path& folder, const std::vector<uint8_t>& pristine, int fram
     // new file, once per 600 MiB): not part of the steady per-record cost measured here.
     if (!db.RecordFrame(frame.data(), frame.size(), 0)) return r;
     const auto start = Clock::now();
+    const double cpu0 = ThreadCpuSeconds();
     for (int i = 0; i < frames; ++i) {
       std::memcpy(frame.data(), pristine.data(), qv::kFrameHeaderSize);  // a fresh header, as received
       if (!db.RecordFrame(frame.data(), frame.size(), 0)) {
@@ -76,6 +86,7 @@ Rate Ours(const fs::path& folder, const std::vector<uint8_t>& pristine, int fram
       }
     }
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    r.cpu = ThreadCpuSeconds() - cpu0;
     r.records = frames;
     r.bytes = static_cast<double>(frames) * static_cast<double>(pristine.size() + 48 + 20);
   }
@@ -97,6 +108,7 @@ Rate Raw(const fs::path& folder, const std::vector<uint8_t>& pristine, int frame
   uint8_t entry[20] = {};
   Rate r;
   const auto start = Clock::now();
+  const double cpu0 = ThreadCpuSeconds();
   for (int i = 0; i < frames; ++i) {
     std::memcpy(frame.data(), pristine.data(), qv::kFrameHeaderSize);
     qv::SetTotalLength(frame.data(), static_cast<uint32_t>(frame.size() + 48));  // as the store completes it
@@ -107,6 +119,7 @@ Rate Raw(const fs::path& folder, const std::vector<uint8_t>& pristine, int frame
     }
   }
   r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  r.cpu = ThreadCpuSeconds() - cpu0;
   r.records = frames;
   r.bytes = static_cast<double>(frames) * static_cast<double>(pristine.size() + 48 + 20);
   ::close(data);
@@ -132,8 +145,8 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   if (dirs.empty()) dirs = {"/work/tmp", "/dev/shm"};
   qv::SetLogLevel(qv::LogLevel::Error);
-  std::printf("%-28s %6s %12s %10s %12s %10s %7s\n", "folder", "record", "ours rec/s", "ours MB/s", "raw rec/s",
-              "raw MB/s", "ratio");
+  std::printf("%-12s %6s %11s %10s %11s %10s %7s %11s %11s %9s\n", "folder", "record", "ours rec/s", "ours MB/s",
+              "raw rec/s", "raw MB/s", "ratio", "ours us cpu", "raw us cpu", "cpu ratio");
   for (const std::string& d : dirs) {
     const fs::path folder = fs::path(d) / ("bench-record-" + std::to_string(::getpid()));
     std::error_code ec;
@@ -163,13 +176,17 @@ int main(int argc, char** argv) {
           o = Ours(folder, frame, frames);
         }
         if (o.records == 0) return 1;
-        if (ours.seconds == 0 || o.seconds < ours.seconds) ours = o;
-        if (raw.seconds == 0 || w.seconds < raw.seconds) raw = w;
+        if (ours.seconds == 0 || o.seconds < ours.seconds) ours.seconds = o.seconds;
+        if (raw.seconds == 0 || w.seconds < raw.seconds) raw.seconds = w.seconds;
+        if (ours.cpu == 0 || o.cpu < ours.cpu) ours.cpu = o.cpu;
+        if (raw.cpu == 0 || w.cpu < raw.cpu) raw.cpu = w.cpu;
+        ours.records = o.records, ours.bytes = o.bytes, raw.records = w.records, raw.bytes = w.bytes;
       }
       std::fprintf(stderr, "\r%60s\r", "");
-      std::printf("%-28s %3zu KB %12.0f %10.1f %12.0f %10.1f %7.3f\n", d.c_str(), size / 1024, ours.RecordsPerSecond(),
-                  ours.MBPerSecond(), raw.RecordsPerSecond(), raw.MBPerSecond(),
-                  ours.RecordsPerSecond() / raw.RecordsPerSecond());
+      std::printf("%-12s %3zu KB %11.0f %10.1f %11.0f %10.1f %7.3f %11.2f %11.2f %9.3f\n", d.c_str(), size / 1024,
+                  ours.RecordsPerSecond(), ours.MBPerSecond(), raw.RecordsPerSecond(), raw.MBPerSecond(),
+                  ours.RecordsPerSecond() / raw.RecordsPerSecond(), ours.cpu / ours.records * 1e6,
+                  raw.cpu / raw.records * 1e6, raw.cpu / ours.cpu);
     }
     fs::remove_all(folder, ec);
   }
