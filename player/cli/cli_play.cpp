@@ -84,7 +84,7 @@ int RunPlayCommand(const PlayArgs& a, const Common& c, std::ostream& out, std::o
       out << line << (f.present ? JsonSafe(f.info) : std::string("Image Not Found")) << "\n";
       out.flush();
     }
-  });
+  }, false);
   auto pool = SbPool::Create(kEventPoolBlockSize, kEventPoolBlocks);
   HeadlessEventLog events(*pool);
   CPlayList list;

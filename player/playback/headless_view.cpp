@@ -22,6 +22,7 @@ void HeadlessPlayView::ShowFrame(const CQuvaImage& image, int position, bool) {
   }
   f.info = image.GetImageInfo();
   if (onFrame_) onFrame_(f, image);
+  if (!keepFrames_) return;
   std::lock_guard lock(mutex_);
   frames_.push_back(std::move(f));
 }

@@ -33,7 +33,9 @@ class HeadlessPlayView : public PlayView {
  public:
   // Pump thread: called for every shown frame at a position >= 0 (the pump waits for it).
   using FrameFn = std::function<void(const ShownFrame&, const CQuvaImage&)>;
-  explicit HeadlessPlayView(FrameFn onFrame = {}) : onFrame_(std::move(onFrame)) {}
+  // `keepFrames` false: frames go to the callback only (long runs keep no list).
+  explicit HeadlessPlayView(FrameFn onFrame = {}, bool keepFrames = true)
+      : onFrame_(std::move(onFrame)), keepFrames_(keepFrames) {}
 
   void ShowFrame(const CQuvaImage& image, int position, bool erase) override;
   void UpdateImageStatus(int position, const std::string& info) override;
@@ -53,6 +55,7 @@ class HeadlessPlayView : public PlayView {
  private:
   enum class Note { Finished, Aborted };
   FrameFn onFrame_;
+  bool keepFrames_;
   platform::EventQueue<Note> notes_;
   mutable std::mutex mutex_;
   std::vector<ShownFrame> frames_;
