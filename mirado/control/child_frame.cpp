@@ -230,7 +230,12 @@ void CChildFrame::CountRate(std::size_t length) {
   rateSince_ = now;
   ratePictures_ = 0;
   rateBytes_ = 0;
-  if (hooks_.stateChanged) hooks_.stateChanged();
+  // The texts change every 5 pictures; the face hears of it at most once a second per window
+  // (every snapshot of the state carries the newest texts anyway).
+  if (now - rateAnnounced_ >= std::chrono::seconds(1)) {
+    rateAnnounced_ = now;
+    if (hooks_.stateChanged) hooks_.stateChanged();
+  }
 }
 
 }  // namespace qv::control

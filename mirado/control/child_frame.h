@@ -156,6 +156,7 @@ class CChildFrame final : public net::CameraWindow {
   int ratePictures_ = 0;
   std::size_t rateBytes_ = 0;
   std::chrono::steady_clock::time_point rateSince_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point rateAnnounced_{};
 
   std::atomic<uint64_t> statusVersion_{0};
   mutable std::mutex statusMutex_;
