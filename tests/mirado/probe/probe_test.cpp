@@ -96,17 +96,27 @@ TEST(Probe, RecordsOnTheDefaultDiskAFileThePlayerReads) {
   ASSERT_NE(sim.port(), 0);
   test::TempDir home;
   ::setenv("QV_HOME", home.path().c_str(), 1);
+  // A first run of 12 pictures, then a second one of a second that appends to the same pair.
   const ProbeRun r = Probe({sim.address(), "--record", "--frames", "12"});
+  const ProbeRun again = Probe({sim.address(), "--record", "--seconds", "1"});
   ::unsetenv("QV_HOME");
   ASSERT_EQ(r.exit, 0) << r.output;
+  ASSERT_EQ(again.exit, 0) << again.output;
   const auto folder = home.path() / "drives" / "C" / "Storage" / "3A4B5C";
   EXPECT_NE(r.output.find("files in " + folder.string()), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("<Saving Camera 1>"), std::string::npos) << r.output;
   EXPECT_TRUE(std::filesystem::exists(home.path() / "Config-0" / "3A4B5C.dcf"));
-  const auto pos = r.output.find("frames written ");
-  ASSERT_NE(pos, std::string::npos) << r.output;
-  const int written = std::stoi(r.output.substr(pos + 15));
-  EXPECT_GT(written, 0);
+  int written = 0;
+  for (const ProbeRun* run : {&r, &again}) {
+    const auto pos = run->output.find("frames written ");
+    ASSERT_NE(pos, std::string::npos) << run->output;
+    EXPECT_GT(std::stoi(run->output.substr(pos + 15)), 0) << run->output;
+    written += std::stoi(run->output.substr(pos + 15));
+  }
+  EXPECT_NE(again.output.find("REC_0000.fjp: " + std::to_string(written) + " index entries, " +
+                              std::to_string(written) + " whole records"),
+            std::string::npos)
+      << again.output;
 
   const auto data = ReadFile(folder / "REC_0000.fjp");
   const auto index = ReadFile(folder / "REC_0000.idx");
