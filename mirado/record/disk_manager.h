@@ -7,10 +7,12 @@
 // alone turns them into native ones. Files are unbuffered: a record is on disk (in the kernel)
 // when RecordFrame returns, and a crash loses at most the record being written.
 //
-// Threads: every public operation takes the manager lock, so the worker threads of the camera
-// windows, the user-interface thread (dialog apply, stop) and a probe may call them concurrently.
-// The virtual file operations (OpenFiles ... VerifyIdx) expect the caller to hold the lock; they
-// are public for the subclasses' and the tests' sake.
+// Threads: Init, RecordFrame, StopRecording, the dialog's ConfigCopy/ApplyConfig/SaveConfigCopy
+// and the getters take the manager lock themselves, so the worker thread of the camera windows,
+// the user-interface thread (dialog, stop) and a probe may call them concurrently. The steps of
+// the algorithms (EnsureSpace, SwitchDisk, AddUsed, AddCapacity, SaveConfig) and the virtual file
+// operations (OpenFiles ... VerifyIdx) expect the caller to hold the lock (or to be the only
+// thread, as in tests); they are public for the subclass's and the tests' sake.
 #pragma once
 
 #include <array>
