@@ -66,6 +66,7 @@ void HttpSession::OnRead(error_code ec, std::size_t) {
 }
 
 http::response<http::string_body> HttpSession::Answer(const http::request<http::string_body>& request) const {
+  if (request.method() == http::verb::options) return Preflight(request);
   if (request.method() != http::verb::get && request.method() != http::verb::head)
     return TextResponse(request, http::status::method_not_allowed, "only GET and HEAD");
   const auto target = request.target();
@@ -85,6 +86,23 @@ http::response<http::string_body> HttpSession::Answer(const http::request<http::
   if (request.method() == http::verb::get) res.body() = std::move(body).str();
   res.prepare_payload();
   if (request.method() == http::verb::head) res.content_length(body.str().size());
+  return res;
+}
+
+// A browser asks before a page from a private or public address may load the host's files or
+// open its WebSocket on this machine's loopback address: allowed origins are told yes.
+http::response<http::string_body> HttpSession::Preflight(const http::request<http::string_body>& request) const {
+  const std::string origin(request[http::field::origin]);
+  if (!state_->OriginAllowed(origin))
+    return TextResponse(request, http::status::forbidden, "origin not allowed: " + origin);
+  http::response<http::string_body> res{http::status::no_content, request.version()};
+  res.set(http::field::server, "mirado-host");
+  res.set(http::field::access_control_allow_origin, origin);
+  res.set(http::field::access_control_allow_methods, "GET, HEAD");
+  res.set("Access-Control-Allow-Private-Network", "true");
+  res.set(http::field::vary, "Origin");
+  res.keep_alive(request.keep_alive());
+  res.prepare_payload();
   return res;
 }
 

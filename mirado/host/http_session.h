@@ -22,6 +22,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void Send(http::response<http::string_body> response);
   void OnWrite(bool close, error_code ec, std::size_t bytes);
   http::response<http::string_body> Answer(const http::request<http::string_body>& request) const;
+  http::response<http::string_body> Preflight(const http::request<http::string_body>& request) const;
 
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;

@@ -138,6 +138,27 @@ TEST_F(HostServer, ServesTheBrowserSideButNothingElse) {
   }
 }
 
+TEST_F(HostServer, PreflightsOfAllowedOriginsAreAnswered) {
+  for (const auto& [origin, status] : std::vector<std::pair<std::string, int>>{
+           {"http://127.0.0.1:8080", 204}, {"http://192.168.1.20", 403}, {"", 403}}) {
+    tcp::socket socket(clientIoc_);
+    socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(state_->port())));
+    http::request<http::empty_body> req{http::verb::options, "/ovalink.js", 11};
+    req.set(http::field::host, "127.0.0.1");
+    if (!origin.empty()) req.set(http::field::origin, origin);
+    req.set("Access-Control-Request-Private-Network", "true");
+    http::write(socket, req);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    EXPECT_EQ(res.result_int(), static_cast<unsigned>(status)) << origin;
+    if (status == 204) {
+      EXPECT_EQ(res["Access-Control-Allow-Private-Network"], "true");
+      EXPECT_EQ(res[http::field::access_control_allow_origin], origin);
+    }
+  }
+}
+
 TEST_F(HostServer, AControlSendsPicturesAsThePageAcknowledgesThem) {
   qvsim::VideoOptions o;
   o.port = 0;
