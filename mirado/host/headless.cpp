@@ -44,12 +44,19 @@ class PictureSink {
   std::thread thread_;
 };
 
-// Waits until the session runs, failed, or `stop`; the phase it reached.
+// Waits until the session runs, failed, `deadline` or `stop`; the phase it reached. A recorder
+// may start before its server: it keeps waiting, saying so now and then.
 control::SessionPhase WaitForSession(const control::OvalinkControl& control, const std::atomic<bool>& stop,
                                      Clock::time_point deadline) {
+  auto nextNote = Clock::now() + std::chrono::seconds(10);
   for (;;) {
     const auto phase = control.State().phase;
     if (phase != control::SessionPhase::Starting || stop || Clock::now() >= deadline) return phase;
+    if (Clock::now() >= nextNote) {
+      std::printf("mirado-host: still connecting to the video server...\n");
+      std::fflush(stdout);
+      nextNote += std::chrono::seconds(10);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
@@ -96,7 +103,12 @@ int RunHeadless(const HeadlessOptions& o, const std::atomic<bool>& stop) {
   PictureSink pictures(*control);
   const auto start = Clock::now();
   const auto end = o.seconds > 0 ? start + std::chrono::seconds(o.seconds) : Clock::time_point::max();
-  const auto phase = WaitForSession(*control, stop, std::min(end, start + std::chrono::seconds(60)));
+  const auto phase = WaitForSession(*control, stop, end);
+  if (phase == control::SessionPhase::Starting) {  // stopped before the server answered
+    std::printf("mirado-host: stopped before the session started\n");
+    control->Destroy();
+    return 0;
+  }
   if (phase != control::SessionPhase::Running) {
     std::fprintf(stderr, "mirado-host: the session did not start (see the messages above); check the server "
                          "address and the login\n");

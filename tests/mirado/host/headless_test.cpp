@@ -47,6 +47,7 @@ TEST(Headless, CommandLineMistakesAreExplained) {
       {{"--headless"}, "--param ServerURL="},
       {{"--headless", "--record", "7"}, "7"},
       {{"--web-root", "/nonexistent"}, "give it with --web-root"},
+      {{"--headless", "--param", "ServerURL=127.0.0.1:1", "--seconds", "20"}, "check the server address"},
   };
   const fs::path home = fs::path(::testing::TempDir()) / "qv-headless-args";
   for (const auto& c : cases) {
