@@ -73,6 +73,19 @@ test('a refused frame interval shows its message box and changes nothing', async
   assert.equal(await page.$eval('#ovalink', (e) => e.JS_GetFrameInterval()), 6);
 });
 
+test('the context menu carries the toolbar commands and the about box', async () => {
+  await page.click('[data-camera="1"] canvas', { button: 'right' });
+  const menu = await page.waitForSelector('[role="menu"]');
+  const items = await menu.$$eval('[role="menuitem"]', (es) => es.map((e) => e.textContent.trim()));
+  assert.ok(items.includes('Rotate cameras') && items.includes('About...'), items.join(', '));
+  await page.click('[role="menuitem"][data-command="57664"]');
+  const box = await page.waitForSelector('[role="alertdialog"]');
+  assert.match(await box.$eval(".ovl-dlgtext", (t) => t.textContent), /\S/);
+  await page.keyboard.press('Enter');  // the default button answers
+  await page.waitForSelector('[role="alertdialog"]', { state: 'detached' });
+  assert.equal(await page.$('[role="menu"]'), null);
+});
+
 test('rotation shows one camera at a time and stops back to the preset cameras', async () => {
   await page.selectOption('.ovl-toolbar select[data-list="dwell"]', { index: 0 });  // 1 sec
   const on = () => page.$$eval('[data-camera][data-on="true"]', (es) => es.map((e) => Number(e.dataset.camera)));
