@@ -31,4 +31,16 @@ Result<int> CheckNumberField(std::string_view text, int lo, int hi) {
   return value;
 }
 
+bool RemoveCondition(std::vector<CQvCondition>& list, std::size_t index, platform::UiSink& ui) {
+  if (index >= list.size()) {
+    ui.ShowMessage(kMsgConditionNotFound, "Delete Condition", platform::kMbOk | platform::kMbIconWarning);
+    return false;
+  }
+  const std::string question = "Condition(" + std::string(list[index].Description()) + ") will be deleted. Is OK?";
+  if (ui.ShowMessage(question, "Delete Condition", platform::kMbYesNo | platform::kMbIconQuestion) != platform::kIdYes)
+    return false;
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+  return true;
+}
+
 }  // namespace qv::record

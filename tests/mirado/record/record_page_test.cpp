@@ -1,6 +1,7 @@
 // The record page's speed list texts and its numeric field checks.
 #include <gtest/gtest.h>
 
+#include "common/platform/recording_ui_sink.h"
 #include "mirado/record/record_page.h"
 
 namespace qv::record {
@@ -38,6 +39,23 @@ TEST(RecordPage, AlarmFrameFields) {
       EXPECT_EQ(r.error().message, c.message);
     }
   }
+}
+
+TEST(RecordPage, RemovingAConditionAsksFirst) {
+  std::vector<CQvCondition> list(2);
+  list[0].SetDescription("[Always]");
+  list[1].SetDescription("Night");
+  platform::RecordingUiSink ui;
+  ui.ScriptMessageAnswer(platform::kIdNo);
+  EXPECT_FALSE(RemoveCondition(list, 1, ui));
+  ui.ScriptMessageAnswer(platform::kIdYes);
+  EXPECT_TRUE(RemoveCondition(list, 1, ui));
+  EXPECT_FALSE(RemoveCondition(list, 1, ui));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Description(), "[Always]");
+  EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{"Condition(Night) will be deleted. Is OK?",
+                                                         "Condition(Night) will be deleted. Is OK?",
+                                                         "Can't Find your condition in list"}));
 }
 
 }  // namespace
