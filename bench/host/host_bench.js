@@ -48,13 +48,16 @@ function videoArgs(dump) {
   return ['--fps', '180', '--size', '4', '--cache', '8', '--dump', dump];
 }
 
-// One measured window: pictures the server sent, and the host's CPU over the same time.
-async function window(hostPid, dump, extra) {
+// One measured window: pictures the server sent, and the host's CPU over the same time; `sample`
+// (optional) is called at both ends and its second answer returned as `extra`.
+async function window(hostPid, dump, sample) {
   await sleep(warmup);
-  const sent0 = countFiles(dump), cpu0 = cpuSeconds(hostPid), extra0 = extra ? await extra() : 0, t0 = Date.now();
+  if (sample) await sample();
+  const sent0 = countFiles(dump), cpu0 = cpuSeconds(hostPid), t0 = Date.now();
   await sleep(seconds);
-  const sent1 = countFiles(dump), cpu1 = cpuSeconds(hostPid), extra1 = extra ? await extra() : 0, t1 = Date.now();
-  return { sent: sent1 - sent0, cpu: cpu1 - cpu0, extra: extra1 - extra0, wall: (t1 - t0) / 1000 };
+  const sent1 = countFiles(dump), cpu1 = cpuSeconds(hostPid), t1 = Date.now();
+  const extra = sample ? await sample() : null;
+  return { sent: sent1 - sent0, cpu: cpu1 - cpu0, extra, wall: (t1 - t0) / 1000 };
 }
 
 async function browserRun() {
@@ -67,9 +70,15 @@ async function browserRun() {
     await page.waitForSelector('#ovalink[data-ovalink="running"]', { timeout: 30000 });
     await waitFor('pictures in all six windows', async () =>
       (await page.$$eval('[data-camera][data-on="true"][data-painted]', (es) => es.length)) === 6, 30000);
-    const painted = () => page.$$eval('[data-camera]', (es) => es.reduce((n, e) => n + Number(e.dataset.painted || 0), 0));
-    const w = await window(peers.host.proc.pid, dump, painted);
-    return Object.assign(w, { painted: w.extra });
+    const counts = () => page.$$eval('[data-camera]', (es) => es.reduce((n, e) =>
+      [n[0] + Number(e.dataset.painted || 0), n[1] + Number(e.dataset.received || 0)], [0, 0]));
+    let before;
+    const w = await window(peers.host.proc.pid, dump, async () => {
+      const c = await counts();
+      if (!before) { before = c; return 0; }
+      return c;
+    });
+    return Object.assign(w, { painted: w.extra[0] - before[0], delivered: w.extra[1] - before[1] });
   } finally {
     await browser.close();
     await peers.stop();
@@ -102,7 +111,7 @@ const median = (values) => values.slice().sort((x, y) => x - y)[Math.floor(value
   console.log(`host_bench: 6 cameras x 30 pictures/s, 704x480, ${runs} x ${seconds} s measured after ${warmup} s ` +
     `(binaries: ${process.env.QV_BIN_DIR})`);
   const perPicture = (r) => (r.sent ? (r.cpu * 1e6) / r.sent : 0);
-  const ingestCpu = [], pageCpu = [], painted = [], received = [], ratios = [];
+  const ingestCpu = [], pageCpu = [], painted = [], received = [], ratios = [], pageRatios = [];
   for (let i = 0; i < runs; i++) {
     const ingest = await ingestRun();
     const page = await browserRun();
@@ -111,8 +120,10 @@ const median = (values) => values.slice().sort((x, y) => x - y)[Math.floor(value
     received.push(page.sent / page.wall);
     painted.push(page.painted / page.wall);
     ratios.push(page.sent ? page.painted / page.sent : 0);
+    pageRatios.push(page.delivered ? page.painted / page.delivered : 0);
     console.log(`run ${i + 1}: ingest ${(ingest.sent / ingest.wall).toFixed(1)} pictures/s at ${perPicture(ingest).toFixed(0)} us CPU ` +
-      `each; with a page ${(page.sent / page.wall).toFixed(1)} received/s, ${(page.painted / page.wall).toFixed(1)} painted/s ` +
+      `each; with a page ${(page.sent / page.wall).toFixed(1)} received/s, ${(page.delivered / page.wall).toFixed(1)} ` +
+      `sent to the page/s, ${(page.painted / page.wall).toFixed(1)} painted/s ` +
       `at ${perPicture(page).toFixed(0)} us CPU each`);
   }
   const paintedRatio = median(ratios);
@@ -120,6 +131,8 @@ const median = (values) => values.slice().sort((x, y) => x - y)[Math.floor(value
   console.log(`median: ${median(received).toFixed(1)} received/s, ${median(painted).toFixed(1)} painted/s; ` +
     `CPU per picture ${median(pageCpu).toFixed(0)} us with a page, ${median(ingestCpu).toFixed(0)} us ingest alone`);
   console.log(`painted / received = ${paintedRatio.toFixed(3)} (goal >= 0.95) ${paintedRatio >= 0.95 ? 'met' : 'NOT met'}`);
+  console.log(`painted / sent to the page = ${median(pageRatios).toFixed(3)} (the rest are dropped as newer ones ` +
+    'arrive before the page acknowledged the last)');
   console.log(`host / ingest CPU per picture = ${cpuRatio.toFixed(2)} (goal <= 1.5) ${cpuRatio <= 1.5 ? 'met' : 'NOT met'}`);
 })().catch((e) => {
   console.error('host_bench:', e.message);

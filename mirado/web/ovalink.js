@@ -345,6 +345,7 @@
       const info = JSON.parse(new TextDecoder().decode(bytes.subarray(4, 4 + infoLength)));
       const jpeg = new Blob([bytes.subarray(4 + infoLength)], { type: 'image/jpeg' });
       const w = this.cameras.get(camera);
+      if (w) w.root.dataset.received = String((Number(w.root.dataset.received) || 0) + 1);
       try {
         if (w) await this.paint(w, info, jpeg);
       } catch (e) {
