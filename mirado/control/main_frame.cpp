@@ -276,7 +276,11 @@ void CQuvaMainFrame::StartRotationTimer() {
 void CQuvaMainFrame::RotationStep() {
   if (!rotating_) return;
   const int previous = rotation_.position();
-  const int next = rotation_.Step(settings_.cameraSlots, cameraCount());
+  // A preset slot of a camera the user may not view is passed over: the server would refuse it.
+  std::array<int, 6> slots = settings_.cameraSlots;
+  for (int i = 0; i < 6; ++i)
+    if (!MayView(i)) slots[i] = -1;
+  const int next = rotation_.Step(slots, cameraCount());
   if (next < 0 || next == previous) return;
   SwitchWindow(next, true);
   if (previous >= 0) SwitchWindow(previous, false);
@@ -289,7 +293,7 @@ int CQuvaMainFrame::RotateStop() {
   rotating_ = false;
   if (env_.timers && rotationTimer_) env_.timers->Kill(rotationTimer_);
   rotationTimer_ = 0;
-  for (int i = 0; i < cameraCount(); ++i) SwitchWindow(i, settings_.cameraSlots[i] >= 0);
+  for (int i = 0; i < cameraCount(); ++i) SwitchWindow(i, settings_.cameraSlots[i] >= 0 && MayView(i));
   Layout();
   Publish();
   return 0;

@@ -459,3 +459,27 @@ TEST_F(ControlTest, ACameraWhoseScheduleHoldsIsRecordedWhileOff) {
 
 }  // namespace
 }  // namespace qv::control
+
+namespace qv::control {
+namespace {
+
+TEST_F(ControlTest, CamerasWithoutTheViewRightAreNeitherSwitchedNorRotatedTo) {
+  // The user "guest" may view cameras 1 and 3 (entries of module 0: camera index in bits 4-7).
+  QvsimVideo sim({"--cameras", "4", "--fps", "30", "--user-rights", "0x0001", "0x0021"});
+  auto& c = Make(sim, {{"UserID", "guest"}, {"UserPWD", "guest"}, {"PreCamSet", "TRUE"}, {"CamSrc1", "true"},
+                       {"CamSrc2", "true"}, {"CamSrc3", "true"}, {"DwellTime", "1"}, {"RotateStart", "TRUE"}});
+  EXPECT_TRUE(c.State().rotating);
+  EXPECT_EQ(OnStates(), (std::vector<bool>{true, false, false, false}));
+  ASSERT_TRUE(WaitFor([&] { return OnStates() == std::vector<bool>{false, false, true, false}; }, 3000ms));
+  EXPECT_EQ(Call("JS_RotateStop"), 0);
+  EXPECT_EQ(OnStates(), (std::vector<bool>{true, false, true, false}));  // the slots the user may view
+  EXPECT_EQ(Call("JS_CamOnOff", {2, 1}), -1);
+  EXPECT_EQ(Call("JS_CamOnOff", {4, 1}), -1);
+  const auto toolbar = c.State().toolbar;
+  EXPECT_TRUE(toolbar[1].visible);
+  EXPECT_FALSE(toolbar[1].enabled);
+  EXPECT_TRUE(toolbar[2].enabled);
+}
+
+}  // namespace
+}  // namespace qv::control
