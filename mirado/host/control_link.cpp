@@ -83,7 +83,12 @@ void ControlLink::Handle(BrowserMessage message) {
         } else if constexpr (std::is_same_v<T, AckMessage>) {
           // Acks come straight from the network thread: PictureShown never waits.
           ++picturesAcked_;
-          if (auto* control = live_.load()) control->PictureShown(m.camera);
+          if (auto* control = live_.load()) {
+            control->PictureShown(m.camera);
+            // A picture that came while the page painted goes out from here, a thread hop sooner
+            // than through the event thread (which then finds nothing left to take).
+            SendPicture(*control, m.camera);
+          }
         } else if constexpr (std::is_same_v<T, CommandMessage>) {
           Queue([this, m] {
             if (!control_) return;
@@ -145,7 +150,7 @@ void ControlLink::RunEvents() {
       if (std::holds_alternative<control::StateChanged>(*event)) {
         statePending = true;
       } else if (const auto* p = std::get_if<control::PictureReady>(&*event)) {
-        SendPicture(p->camera);
+        SendPicture(*control_, p->camera);
       } else if (const auto* t = std::get_if<control::Tone>(&*event)) {
         outbox_->SendText(ToneJson(t->frequencyHz, t->durationMs));
       }
@@ -158,15 +163,16 @@ void ControlLink::RunEvents() {
   }
 }
 
-void ControlLink::SendPicture(int camera) {
+void ControlLink::SendPicture(control::OvalinkControl& control, int camera) {
   if (camera < 1 || camera > 6) return;
+  std::lock_guard lock(framesMutex_);
   // Each camera's message is reused once the network thread has let go of it (the control hands
   // out a camera's next picture only after the page acknowledged the last, so it usually has).
   auto& frame = frames_[static_cast<std::size_t>(camera - 1)];
   if (!frame || frame.use_count() != 1) frame = std::make_shared<PictureFrame>();
   else std::atomic_thread_fence(std::memory_order_acquire);  // pairs with the release of the other reference
   control::PictureInfo info;
-  if (!control_->TakePicture(camera, frame->jpeg, info)) return;
+  if (!control.TakePicture(camera, frame->jpeg, info)) return;
   info.camera = camera;
   PictureHead(info, frame->head);
   ++picturesSent_;

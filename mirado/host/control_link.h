@@ -50,7 +50,8 @@ class ControlLink {
   void RunCalls();
   void RunEvents();
   void Create(CreateMessage message);
-  void SendPicture(int camera);
+  // Takes the camera's waiting picture, if any, and sends it. Event or network thread.
+  void SendPicture(control::OvalinkControl& control, int camera);
   void SendState();
 
   Logger log_{"host"};
@@ -62,7 +63,8 @@ class ControlLink {
   std::atomic<bool> shuttingDown_{false};
   platform::EventQueue<Job> calls_;
   std::atomic<int> queuedCalls_{0};
-  std::array<std::shared_ptr<PictureFrame>, 6> frames_;  // per camera, reused by the event thread
+  std::mutex framesMutex_;
+  std::array<std::shared_ptr<PictureFrame>, 6> frames_;  // per camera, reused; under framesMutex_
   std::atomic<uint64_t> picturesSent_{0};
   std::atomic<uint64_t> picturesAcked_{0};
   std::jthread callThread_;
