@@ -1,6 +1,7 @@
 // Accepts the browser connections on the loopback address and gives each to an HttpSession.
 #pragma once
 
+#include <boost/asio/steady_timer.hpp>
 #include <memory>
 
 #include "mirado/host/beast.h"
@@ -23,6 +24,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
   net::io_context& ioc_;
   tcp::acceptor acceptor_;
+  net::steady_timer retry_;
   std::shared_ptr<SharedState> state_;
 };
 
