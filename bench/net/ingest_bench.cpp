@@ -5,7 +5,7 @@
 // picture per wake-up, as cameras send), and the ratios against the goals (at most 2 x curl's
 // CPU per picture, at most 0.25 x ffmpeg's).
 //
-//   build/release/bin/bench_net_ingest [--seconds 3] [--fps 30] [--size 2]
+//   build/release/bin/bench_net_ingest [--seconds 3] [--fps 30] [--size 2] [--rounds 3]
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -160,17 +161,30 @@ void Row(const char* what, const Measure& m) {
               m.PerPictureUs());
 }
 
-void RunCase(const char* name, const std::string& qvsim, std::vector<std::string> options, double seconds) {
-  std::printf("%s (%s)\n", name, [&] {
-    std::string s;
-    for (auto& o : options) s += o + " ";
-    return s;
-  }().c_str());
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The figures of one case over all rounds.
+struct CaseResults {
+  std::vector<double> oursUs, curlUs, ffmpegUs, oursRate, curlRate, ffmpegRate, vsCurl, vsFfmpeg;
+};
+
+// One round of a case: ours, then curl, then ffmpeg, each on a fresh simulator. Without
+// `peers` only ours runs (for profiling the session alone).
+void RunRound(const std::string& qvsim, const std::vector<std::string>& options, double seconds, bool peers,
+              CaseResults& r) {
   Ours ours;
   {
     Simulator sim(qvsim, options);
     ours = RunOurs(sim.port, seconds);
   }
+  Row("ours", ours.m);
+  r.oursUs.push_back(ours.m.PerPictureUs());
+  r.oursRate.push_back(ours.m.PerSecond());
+  if (!peers) return;
   Measure curl;
   {
     Simulator sim(qvsim, options);
@@ -189,16 +203,37 @@ void RunCase(const char* name, const std::string& qvsim, std::vector<std::string
                       nullptr);
     ffmpeg.pictures = frames;
   }
-  Row("ours", ours.m);
   Row("curl", curl);
   Row("ffmpeg", ffmpeg);
-  const double vsCurl = ours.m.PerPictureUs() / std::max(1e-9, curl.PerPictureUs());
-  const double vsFfmpeg = ours.m.PerPictureUs() / std::max(1e-9, ffmpeg.PerPictureUs());
+  r.curlUs.push_back(curl.PerPictureUs());
+  r.ffmpegUs.push_back(ffmpeg.PerPictureUs());
+  r.curlRate.push_back(curl.PerSecond());
+  r.ffmpegRate.push_back(ffmpeg.PerSecond());
+  r.vsCurl.push_back(ours.m.PerPictureUs() / std::max(1e-9, curl.PerPictureUs()));
+  r.vsFfmpeg.push_back(ours.m.PerPictureUs() / std::max(1e-9, ffmpeg.PerPictureUs()));
+  std::printf("  CPU per picture: ours / curl = %.2f, ours / ffmpeg = %.2f\n", r.vsCurl.back(), r.vsFfmpeg.back());
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> options;
+  CaseResults results;
+};
+
+void Summary(const Case& c, bool peers) {
+  const CaseResults& r = c.results;
+  std::printf("%s, median of %zu rounds: ours %.1f us CPU/picture, %.1f pictures/s\n", c.name, r.oursUs.size(),
+              Median(r.oursUs), Median(r.oursRate));
+  if (!peers) return;
+  std::printf("  curl %.1f us CPU/picture, %.1f pictures/s; ffmpeg %.1f us CPU/picture, %.1f pictures/s\n",
+              Median(r.curlUs), Median(r.curlRate), Median(r.ffmpegUs), Median(r.ffmpegRate));
+  // The ratio of each round (peers measured next to ours), then their median.
+  const double vsCurl = Median(r.vsCurl), vsFfmpeg = Median(r.vsFfmpeg);
   std::printf("  CPU per picture: ours / curl = %.2f (goal <= 2.00) %s, ours / ffmpeg = %.2f (goal <= 0.25) %s\n",
               vsCurl, vsCurl <= 2 ? "met" : "MISSED", vsFfmpeg, vsFfmpeg <= 0.25 ? "met" : "MISSED");
-  std::printf("  pictures per second: ours / curl = %.2f, ours / ffmpeg = %.2f\n\n",
-              ours.m.PerSecond() / std::max(1e-9, curl.PerSecond()),
-              ours.m.PerSecond() / std::max(1e-9, ffmpeg.PerSecond()));
+  std::printf("  pictures per second: ours / curl = %.2f, ours / ffmpeg = %.2f\n",
+              Median(r.oursRate) / std::max(1e-9, Median(r.curlRate)),
+              Median(r.oursRate) / std::max(1e-9, Median(r.ffmpegRate)));
 }
 
 }  // namespace
@@ -207,22 +242,56 @@ int main(int argc, char** argv) {
   double seconds = 3;
   int fps = 30;
   int size = 2;
+  int rounds = 3;
+  bool peers = true;
+  bool paced = true;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
-      std::printf("usage: bench_net_ingest [--seconds S] [--fps F] [--size B]\n"
+      std::printf("usage: bench_net_ingest [--seconds S] [--fps F] [--size B] [--rounds N] [--ours-only] [--unpaced-only]\n"
                   "Ingest of one qvsim video stream by the stream session against curl and ffmpeg (same run);\n"
-                  "prints CPU per picture and pictures per second, unpaced and paced, with their ratios.\n");
+                  "prints CPU per picture and pictures per second, unpaced and paced, with their ratios.\n"
+                  "The cases alternate for N rounds (default 3) and the summary gives medians, so that other\n"
+                  "work on the machine weighs on every program alike. --ours-only skips curl and ffmpeg (for\n"
+                  "profiling the session alone); --unpaced-only skips the paced case.\n");
       return 0;
     }
-    if (i + 1 >= argc) break;
+    if (a == "--ours-only") {
+      peers = false;
+      continue;
+    }
+    if (a == "--unpaced-only") {
+      paced = false;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "bench_net_ingest: %s needs a value; see --help\n", a.c_str());
+      return 2;
+    }
     if (a == "--seconds") seconds = std::atof(argv[++i]);
     else if (a == "--fps") fps = std::atoi(argv[++i]);
     else if (a == "--size") size = std::atoi(argv[++i]);
+    else if (a == "--rounds") rounds = std::max(1, std::atoi(argv[++i]));
+    else {
+      std::fprintf(stderr, "bench_net_ingest: unknown option %s; see --help\n", a.c_str());
+      return 2;
+    }
   }
   qv::SetLogLevel(qv::LogLevel::Error);
   const std::string qvsim = (std::filesystem::path(argv[0]).parent_path() / "qvsim").string();
-  RunCase("unpaced", qvsim, {"--unpaced", "--size", std::to_string(size)}, seconds);
-  RunCase("paced", qvsim, {"--fps", std::to_string(fps), "--size", std::to_string(size)}, seconds);
+  std::vector<Case> cases;
+  cases.push_back({"unpaced", {"--unpaced", "--size", std::to_string(size)}, {}});
+  if (paced) cases.push_back({"paced", {"--fps", std::to_string(fps), "--size", std::to_string(size)}, {}});
+  for (int round = 1; round <= rounds; ++round) {
+    for (auto& c : cases) {
+      std::string opts;
+      for (auto& o : c.options) opts += o + " ";
+      std::printf("round %d/%d: %s (%s)\n", round, rounds, c.name, opts.c_str());
+      std::fflush(stdout);
+      RunRound(qvsim, c.options, seconds, peers, c.results);
+    }
+  }
+  std::printf("\n");
+  for (const auto& c : cases) Summary(c, peers);
   return 0;
 }

@@ -68,6 +68,17 @@ uint8_t* BlockPool::TakeBlock(int partition) {
   return block;
 }
 
+uint8_t* BlockPool::TryTakeBlock(int partition) {
+  const auto p = Get(partition);
+  if (!p) return nullptr;
+  std::lock_guard lock(p->mutex);
+  if (!p->active || p->free.empty()) return nullptr;
+  uint8_t* block = p->free.back();
+  p->free.pop_back();
+  ++p->out;
+  return block;
+}
+
 void BlockPool::ReturnBlock(uint8_t* block) {
   if (!block) return;
   uint8_t* prefix = block - kPrefix;
@@ -79,6 +90,7 @@ void BlockPool::ReturnBlock(uint8_t* block) {
   }
   if (!p) return;
   bool last = false;
+  bool wake = false;
   {
     std::lock_guard lock(p->mutex);
     const uint32_t extra = LoadU32LE(prefix + 4);
@@ -89,8 +101,11 @@ void BlockPool::ReturnBlock(uint8_t* block) {
     --p->out;
     p->free.push_back(block);
     last = p->destroyed && p->out == 0;
-    if (p->waiters > 0) p->changed.notify_one();
+    wake = p->waiters > 0;  // only a waiting taker costs a wake-up
   }
+  // Woken after the unlock, the waiter does not block on the mutex at once; `p` keeps the
+  // partition (and its condition variable) alive meanwhile.
+  if (wake) p->changed.notify_one();
   // The last block of a destroyed partition frees it and its number.
   if (last) {
     std::lock_guard lock(mutex_);

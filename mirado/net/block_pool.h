@@ -33,6 +33,9 @@ class BlockPool {
   // A free block, waiting without limit while none is; null once the partition's waiters were
   // cancelled (or for an unknown partition). The caller owns the block until it returns it.
   uint8_t* TakeBlock(int partition);
+  // A free block without waiting: null when none is free, the partition was cancelled or is
+  // unknown. Lets a caller do what it owes before it blocks in TakeBlock.
+  uint8_t* TryTakeBlock(int partition);
   // Returns a block: one extra reference is dropped if it has any, else it is free again.
   void ReturnBlock(uint8_t* block);
   // One more owner of `block`: it becomes free only after one more ReturnBlock.

@@ -1,6 +1,11 @@
 // A bounded queue between threads: a ring of 128 slots. Put never blocks (a full ring refuses);
 // Take blocks while the ring is empty. Destroy wakes every waiter (they get nothing) and returns
 // once they have left. Thread-safe.
+//
+// A producer that queues several items in a burst may put them quietly (PutQuietly) and wake
+// the taker once (WakeTaker): every wake-up of a sleeping taker costs a system call on each side
+// and a context switch, and the taker takes whatever is queued before it sleeps again. The
+// producer then owes the wake-up: an item put quietly waits until WakeTaker, a Put, or Destroy.
 #pragma once
 
 #include <array>
@@ -21,13 +26,22 @@ class BlockingQueue {
 
   // 1 when queued, 0 when the ring is full or the queue is being destroyed.
   int Put(T item) {
-    std::lock_guard lock(mutex_);
-    if (closing_ || count_ == Capacity) return 0;
-    ring_[(head_ + count_) % Capacity] = std::move(item);
-    ++count_;
-    // A taker that is not waiting will find the item itself: no wake-up system call then.
-    if (waiters_ > 0) changed_.notify_one();
+    std::unique_lock lock(mutex_);
+    if (!PushLocked(std::move(item))) return 0;
+    NotifyTaker(lock);
     return 1;
+  }
+
+  // As Put, but a waiting taker is not woken: the caller calls WakeTaker (or Put) later.
+  int PutQuietly(T item) {
+    std::lock_guard lock(mutex_);
+    return PushLocked(std::move(item)) ? 1 : 0;
+  }
+
+  // Wakes a waiting taker when items are queued; costs no system call when none waits.
+  void WakeTaker() {
+    std::unique_lock lock(mutex_);
+    if (count_ > 0) NotifyTaker(lock);
   }
 
   // The oldest item, waiting while there is none; nullopt once the queue is being destroyed.
@@ -63,6 +77,21 @@ class BlockingQueue {
   }
 
  private:
+  bool PushLocked(T&& item) {
+    if (closing_ || count_ == Capacity) return false;
+    ring_[(head_ + count_) % Capacity] = std::move(item);
+    ++count_;
+    return true;
+  }
+
+  // A taker that is not waiting will find the items itself: no wake-up system call then. The
+  // mutex is released first so that the woken taker does not block on it at once.
+  void NotifyTaker(std::unique_lock<std::mutex>& lock) {
+    const bool wake = waiters_ > 0;
+    lock.unlock();
+    if (wake) changed_.notify_one();
+  }
+
   T PopLocked() {
     T item = std::move(ring_[head_]);
     head_ = (head_ + 1) % Capacity;

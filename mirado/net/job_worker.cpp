@@ -17,7 +17,16 @@ Job* JobWorker::TakeJob() {
   return block ? std::construct_at(reinterpret_cast<Job*>(block)) : nullptr;
 }
 
+Job* JobWorker::TryTakeJob() {
+  uint8_t* block = pool_.TryTakeBlock(partition_);
+  return block ? std::construct_at(reinterpret_cast<Job*>(block)) : nullptr;
+}
+
 void JobWorker::Submit(Job* job) { queue_.Put(job); }
+
+void JobWorker::SubmitQuietly(Job* job) { queue_.PutQuietly(job); }
+
+void JobWorker::Wake() { queue_.WakeTaker(); }
 
 void JobWorker::ReturnJob(Job* job) {
   if (job) pool_.ReturnBlock(reinterpret_cast<uint8_t*>(job));

@@ -1,5 +1,5 @@
 // A worker thread that runs jobs in arrival order. Jobs live in blocks of the worker's own
-// partition (2 of them for a stream session), so the producer waits for a free job block
+// partition (kJobBlocks of them for a stream session), so the producer waits for a free job block
 // instead of queueing without bound.
 #pragma once
 
@@ -42,10 +42,18 @@ class JobWorker {
   JobWorker& operator=(const JobWorker&) = delete;
 
   bool ok() const { return partition_ >= 0; }
-  // A job block, waiting while both are in use; null once CancelWaiters was called.
+  // A job block, waiting while all are in use; null once CancelWaiters was called.
   Job* TakeJob();
+  // A job block without waiting; null when none is free (or after CancelWaiters).
+  Job* TryTakeJob();
   // Hands a filled job to the worker (which returns its block after the handler).
   void Submit(Job* job);
+  // As Submit, but a sleeping worker is not woken: the producer owes a Wake before it waits for
+  // anything itself (Submit and Stop wake the worker as well). Saves the wake-up system calls
+  // and context switches of a burst of jobs; the worker runs everything queued when it wakes.
+  void SubmitQuietly(Job* job);
+  // Wakes the worker when jobs are queued; no system call when it is not sleeping.
+  void Wake();
   // Returns an unused job block.
   void ReturnJob(Job* job);
   // Wakes producers waiting in TakeJob (they get null).

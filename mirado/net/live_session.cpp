@@ -91,7 +91,7 @@ Result<void> CLiveSession::Start(const SessionParams& params, const CameraWindow
     preRecord_[i] = std::make_unique<BlockingQueue<std::pair<uint8_t*, uint32_t>>>();
   }
   keyGuard_ = std::make_unique<KeyGuard>(*this);
-  worker_ = std::make_unique<JobWorker>(pool_, 2, [this](const Job& job) { DeliverFrame(job); });
+  worker_ = std::make_unique<JobWorker>(pool_, kJobBlocks, [this](const Job& job) { DeliverFrame(job); });
   StartStreamThread();
   started_ = true;
   return {};

@@ -42,6 +42,11 @@ enum StreamState : int {
 };
 
 inline constexpr int kFrameBuffers = 40;
+// Job blocks of the session's worker: at most this many pictures wait between the stream thread
+// and the worker. More than two lets the stream thread hand a burst of back-to-back pictures to
+// the worker with one wake-up (see stream_thread.cpp); a slow worker still stops the stream
+// thread (state 2) long before the frame buffers run out.
+inline constexpr int kJobBlocks = 8;
 inline constexpr int kCameraSlots = 6;
 
 // The consumer of one camera's pictures: the camera window.

@@ -104,7 +104,10 @@ int WaitReadable(int fd, int timeoutMs, int wakeFd) {
   return ready > 0 ? 0 : (ready == 0 ? -2 : -1);
 }
 
-long ReceiveSome(int fd, uint8_t* buffer, std::size_t length, int timeoutMs, int wakeFd) {
+namespace {
+
+long ReceiveSomeWith(int fd, uint8_t* buffer, std::size_t length, int timeoutMs, int wakeFd,
+                     const std::function<void()>& beforeWait) {
   // Data already waiting is taken at once: the wait costs a system call per receive, which the
   // stream's back-to-back pictures need not pay.
   for (;;) {
@@ -112,14 +115,21 @@ long ReceiveSome(int fd, uint8_t* buffer, std::size_t length, int timeoutMs, int
     if (n >= 0) return static_cast<long>(n);
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    if (beforeWait) beforeWait();
     const int wait = WaitReadable(fd, timeoutMs, wakeFd);
     if (wait == -2) return 0;
     if (wait != 0) return -1;
   }
 }
 
+}  // namespace
+
+long ReceiveSome(int fd, uint8_t* buffer, std::size_t length, int timeoutMs, int wakeFd) {
+  return ReceiveSomeWith(fd, buffer, length, timeoutMs, wakeFd, {});
+}
+
 long SocketSource::ReceiveSome(uint8_t* buffer, std::size_t length, int timeoutMs) {
-  return net::ReceiveSome(fd_, buffer, length, timeoutMs, wakeFd_);
+  return ReceiveSomeWith(fd_, buffer, length, timeoutMs, wakeFd_, beforeWait_);
 }
 
 std::size_t ReceiveExactly(ByteSource& source, uint8_t* buffer, std::size_t length, int timeoutMs,

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "common/result.h"
@@ -68,15 +69,19 @@ class ByteSource {
   virtual long ReceiveSome(uint8_t* buffer, std::size_t length, int timeoutMs) = 0;
 };
 
-// A ByteSource over a socket descriptor it does not own.
+// A ByteSource over a socket descriptor it does not own. `beforeWait`, when set, runs on the
+// receiving thread each time a receive finds no data waiting and is about to wait for some: the
+// stream thread hands over the pictures it has queued quietly before it sleeps.
 class SocketSource final : public ByteSource {
  public:
-  explicit SocketSource(int fd, int wakeFd = -1) : fd_(fd), wakeFd_(wakeFd) {}
+  explicit SocketSource(int fd, int wakeFd = -1, std::function<void()> beforeWait = {})
+      : fd_(fd), wakeFd_(wakeFd), beforeWait_(std::move(beforeWait)) {}
   long ReceiveSome(uint8_t* buffer, std::size_t length, int timeoutMs) override;
 
  private:
   int fd_;
   int wakeFd_;
+  std::function<void()> beforeWait_;
 };
 
 // One wait, then one receive; see ByteSource::ReceiveSome.

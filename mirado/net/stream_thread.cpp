@@ -1,6 +1,12 @@
 // The stream thread of a session: one stream connection at a time, one picture per pass into a
 // pool buffer, the camera set and pause told to the server, suspension while no camera needs
 // pictures, and a reconnect (with a new AppKey) after every failure.
+//
+// Pictures go to the worker quietly: the thread wakes the worker only when it is about to wait
+// itself (for a job block, a frame buffer, the socket, a control request, the retry delay or a
+// resume) or after kWakeBatch pictures. Unpaced, the worker then sleeps and wakes once per burst
+// instead of once per picture; paced, the thread waits on the socket after every picture, so
+// each picture is handed over as soon as it is in.
 #include <chrono>
 
 #include "common/byte_order.h"
@@ -21,6 +27,7 @@ void CLiveSession::Stream::Run() {
     ++sequence_;
     const int end = connected_ ? PassConnected() : PassNotConnected();
     if (end != 0) {
+      Flush();
       if (socket_.valid()) CloseGracefully(socket_, 200);
       s_.state_ = end;
       return;
@@ -30,6 +37,7 @@ void CLiveSession::Stream::Run() {
 
 // Waits on the resume event; the stream state stays 5 meanwhile. 0 to go on, else the end state.
 int CLiveSession::Stream::Suspend() {
+  Flush();
   s_.state_ = kStreamSuspended;
   daemonKnown_ = false;
   std::unique_lock lock(s_.resumeMutex_);
@@ -40,6 +48,7 @@ int CLiveSession::Stream::Suspend() {
 
 // After a failed connection or picture: wait the retry delay unless the session stops.
 int CLiveSession::Stream::AfterFailure() {
+  Flush();
   if (!s_.running_) return kStreamEndStopped;
   std::unique_lock lock(s_.resumeMutex_);
   s_.resumeCv_.wait_for(lock, std::chrono::milliseconds(s_.params_.retryDelayMs), [&] { return !s_.running_.load(); });
@@ -47,6 +56,7 @@ int CLiveSession::Stream::AfterFailure() {
 }
 
 int CLiveSession::Stream::PassNotConnected() {
+  Flush();
   appKey_ = keys_.Next();
   uint8_t* probe = s_.pool_.TakeBlock(s_.framePartition_);
   if (!probe) return kStreamEndNoBuffer;
@@ -78,11 +88,19 @@ int CLiveSession::Stream::PassNotConnected() {
 }
 
 bool CLiveSession::Stream::Control(const std::string& path) {
+  Flush();
   char reply[1024];
   return CgiQuery(Target(path), reply, {s_.params_.receiveTimeoutMs, s_.wakeFd_}) >= 1;
 }
 
+void CLiveSession::Stream::Flush() {
+  if (pending_ == 0) return;
+  pending_ = 0;
+  s_.worker_->Wake();
+}
+
 void CLiveSession::Stream::Drop(Job* job, uint8_t* buffer) {
+  Flush();
   CloseGracefully(socket_);
   s_.worker_->ReturnJob(job);
   s_.pool_.ReturnBlock(buffer);
@@ -91,10 +109,18 @@ void CLiveSession::Stream::Drop(Job* job, uint8_t* buffer) {
 
 int CLiveSession::Stream::PassConnected() {
   s_.state_ = kStreamWaitJob;
-  Job* job = s_.worker_->TakeJob();
+  Job* job = s_.worker_->TryTakeJob();
+  if (!job) {
+    Flush();  // the worker holds the job blocks: it must run to give one back
+    job = s_.worker_->TakeJob();
+  }
   if (!job) return kStreamEndJobPool;
   s_.state_ = kStreamWaitBuffer;
-  uint8_t* buffer = s_.pool_.TakeBlock(s_.framePartition_);
+  uint8_t* buffer = s_.pool_.TryTakeBlock(s_.framePartition_);
+  if (!buffer) {
+    Flush();
+    buffer = s_.pool_.TakeBlock(s_.framePartition_);
+  }
   if (!buffer) {
     s_.worker_->ReturnJob(job);
     return kStreamEndNoBuffer;
@@ -125,7 +151,7 @@ int CLiveSession::Stream::PassConnected() {
     return Suspend();
   }
   s_.state_ = kStreamReading;
-  SocketSource source(socket_.fd(), s_.wakeFd_);
+  SocketSource source(socket_.fd(), s_.wakeFd_, [this] { Flush(); });
   const int r = ReadFrame(source, std::span(buffer, kFrameBufferSize), firstDone_, daemonId_, s_.params_.receiveTimeoutMs);
   if (r != 0) {
     if (s_.running_) {
@@ -144,7 +170,8 @@ int CLiveSession::Stream::PassConnected() {
     return kStreamEndStopped;
   }
   *job = Job{static_cast<int>(LoadU16BE(buffer + 30)) - 1, sequence_, buffer, total, &s_};
-  s_.worker_->Submit(job);
+  s_.worker_->SubmitQuietly(job);
+  if (++pending_ >= kWakeBatch) Flush();
   return 0;
 }
 

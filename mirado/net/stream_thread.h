@@ -22,6 +22,7 @@ class CLiveSession::Stream {
   int AfterFailure();
   bool Control(const std::string& path);
   void Drop(Job* job, uint8_t* buffer);
+  void Flush();
   RequestTarget Target(std::string path) const {
     return {host_.host, host_.port, std::move(path), s_.login_.user, s_.login_.password};
   }
@@ -39,6 +40,11 @@ class CLiveSession::Stream {
   uint32_t appKey_ = 0;
   int firstDone_ = 0;
   int appliedPause_ = 0;
+  int pending_ = 0;  // pictures queued for the worker without waking it
 };
+
+// Pictures queued quietly before the worker is woken even though the stream thread has not
+// had to wait: a bound on the worker's delay when every receive finds data.
+inline constexpr int kWakeBatch = 4;
 
 }  // namespace qv::net

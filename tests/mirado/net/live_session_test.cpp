@@ -66,7 +66,7 @@ class LiveSessionTest : public ::testing::Test {
     ASSERT_NE(sim.port(), 0);
     params.serverAddress = sim.address();
     params.retryDelayMs = 100;
-    params.receiveTimeoutMs = 2000;
+    if (params.receiveTimeoutMs == kNetTimeoutMs) params.receiveTimeoutMs = 2000;  // unless the test chose one
     ASSERT_TRUE(session_.Start(params, [this](int i) {
       auto w = std::make_unique<TestWindow>(i);
       windows_[i] = w.get();
@@ -221,6 +221,27 @@ TEST_F(LiveSessionTest, StopWhileWaitingForAJobBlockEndsAtOnce) {
   TestWindow::hold = false;
   stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+// Back-to-back pictures go to the worker in bursts; a burst must not wait for more data. The
+// server sends five pictures at once and then stalls in the middle of the sixth: all five reach
+// the window while the stream thread is still waiting inside the sixth (long before its receive
+// time-out could end the wait), and the stop then ends every thread with every block back.
+TEST_F(LiveSessionTest, PicturesBeforeAStallAreDeliveredAndStopBringsEveryBlockBack) {
+  QvsimVideo sim({"--cameras", "1", "--unpaced", "--fault", "stall", "--fault-after", "6", "--fault-count", "1"});
+  SessionParams params;
+  params.receiveTimeoutMs = 60000;
+  Start(sim, params);
+  session_.SetCameraOn(0, true);
+  ASSERT_TRUE(WaitFor([&] { return windows_[0]->pictures == 5; }));
+  EXPECT_EQ(session_.streamState(), kStreamReading);
+  EXPECT_EQ(session_.lastStreamError(), 0);
+  EXPECT_EQ(windows_[0]->wrong, 0);
+  EXPECT_TRUE(WaitFor([&] { return session_.FreeFrameBuffers() == kFrameBuffers - 1; }));  // the one being read
+  session_.Stop();
+  EXPECT_EQ(session_.streamState(), kStreamEndStopped);
+  // A block still out would keep its partition's number taken.
+  for (int i = 0; i < BlockPool::kMaxPartitions; ++i) EXPECT_GE(pool_.CreatePartition(4, 1), 0) << i;
 }
 
 TEST(LiveSession, FailedStartRunsNothing) {
