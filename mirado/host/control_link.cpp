@@ -28,12 +28,12 @@ ControlLink::~ControlLink() {
   Shutdown();
   calls_.Close();
   if (callThread_.joinable()) callThread_.join();  // Create may still be running: let it finish
+  {
+    std::lock_guard lock(drain_->mutex);  // waits for a drain under way
+    drain_->link = nullptr;
+  }
   live_ = nullptr;
   if (control_) control_->Destroy();               // the stop sequence; closes the event queue
-  {
-    std::lock_guard lock(eventThreadMutex_);
-    if (eventThread_.joinable()) eventThread_.join();
-  }
   control_.reset();
   outbox_->Close();
 }
@@ -118,48 +118,56 @@ void ControlLink::Create(CreateMessage m) {
     outbox_->SendText(CreatedJson(false, "no server address: set ServerURL or open the page from the video server"));
     return;
   }
+  control_ = std::move(control);
+  live_ = control_.get();
+  outbox_->SendText(CreatedJson(true, ""));
   {
-    std::lock_guard lock(eventThreadMutex_);
-    control_ = std::move(control);
-    live_ = control_.get();
-    outbox_->SendText(CreatedJson(true, ""));
-    SendState();
-    eventThread_ = std::jthread([this] { RunEvents(); });
+    std::lock_guard lock(drain_->mutex);
+    drain_->link = this;
+    statePending_ = true;  // the first state, with the first drain
   }
+  control_->Events().SetWakeup([this] { ScheduleDrain(); });
+  ScheduleDrain();  // what the control posted before the wakeup was set
+}
+
+// One drain at a time is scheduled; a post while it waits adds nothing. Any thread.
+void ControlLink::ScheduleDrain(std::chrono::milliseconds delay) {
+  const bool timed = delay.count() != 0;
+  if (!timed && drain_->scheduled.exchange(true)) return;
+  outbox_->Dispatch(
+      [drain = drain_, timed] {
+        std::lock_guard lock(drain->mutex);
+        if (!timed) drain->scheduled = false;
+        if (drain->link) drain->link->DrainEvents(timed);
+      },
+      delay);
 }
 
 // The state goes out at most every kStateInterval: the rate texts and status icons change with
 // the pictures, and a page needs no more than a few redraws of them a second. A change after a
-// quiet spell goes out at once.
-void ControlLink::RunEvents() {
+// quiet spell goes out at once. Network thread, under the drain's lock.
+void ControlLink::DrainEvents(bool timer) {
   using Clock = std::chrono::steady_clock;
+  if (timer) stateTimer_ = false;
   auto& events = control_->Events();
-  bool statePending = false;
-  Clock::time_point nextState{};
-  for (;;) {
-    std::optional<control::ControlEvent> event;
-    if (statePending) {
-      event = events.Pop(std::max(Clock::duration::zero(), nextState - Clock::now()));
-      if (!event && events.IsClosed() && events.Size() == 0) break;
-    } else {
-      event = events.Pop();
-      if (!event) break;
+  while (auto event = events.TryPop()) {
+    if (std::holds_alternative<control::StateChanged>(*event)) {
+      statePending_ = true;
+    } else if (const auto* p = std::get_if<control::PictureReady>(&*event)) {
+      SendPicture(*control_, p->camera);
+    } else if (const auto* t = std::get_if<control::Tone>(&*event)) {
+      outbox_->SendText(ToneJson(t->frequencyHz, t->durationMs));
     }
-    // Take every event already waiting.
-    for (; event; event = events.TryPop()) {
-      if (std::holds_alternative<control::StateChanged>(*event)) {
-        statePending = true;
-      } else if (const auto* p = std::get_if<control::PictureReady>(&*event)) {
-        SendPicture(*control_, p->camera);
-      } else if (const auto* t = std::get_if<control::Tone>(&*event)) {
-        outbox_->SendText(ToneJson(t->frequencyHz, t->durationMs));
-      }
-    }
-    if (statePending && Clock::now() >= nextState) {
-      SendState();
-      statePending = false;
-      nextState = Clock::now() + kStateInterval;
-    }
+  }
+  if (!statePending_) return;
+  const auto now = Clock::now();
+  if (now >= nextState_) {
+    SendState();
+    statePending_ = false;
+    nextState_ = now + kStateInterval;
+  } else if (!stateTimer_) {
+    stateTimer_ = true;
+    ScheduleDrain(std::chrono::duration_cast<std::chrono::milliseconds>(nextState_ - now) + std::chrono::milliseconds(1));
   }
 }
 

@@ -1,15 +1,16 @@
-// One page's control: the OvalinkControl, the page's questions (BrowserUiSink), a thread that
-// relays the control's event queue to the page and a thread that carries out the page's calls
-// (methods and commands block until the control's thread has done them, so they never run on
-// the network thread).
+// One page's control: the OvalinkControl, the page's questions (BrowserUiSink), the relay of the
+// control's event queue to the page (drained on the network thread, which the queue wakes) and a
+// thread that carries out the page's calls (methods and commands block until the control's
+// thread has done them, so they never run on the network thread).
 //
 // Lifetime: made by the WebSocket session on the page's first message; destroyed (off the
 // network thread) when the page closes: questions get their defaults, then the control's stop
-// sequence runs, then both threads end.
+// sequence runs, then the call thread ends.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,7 +49,9 @@ class ControlLink {
   using Job = std::function<void()>;
   void Queue(Job job, int64_t callId = -1);
   void RunCalls();
-  void RunEvents();
+  // Takes every event the control posted; on the network thread, woken by the control's queue.
+  void DrainEvents(bool timer);
+  void ScheduleDrain(std::chrono::milliseconds delay = {});
   void Create(CreateMessage message);
   // Takes the camera's waiting picture, if any, and sends it. Event or network thread.
   void SendPicture(control::OvalinkControl& control, int camera);
@@ -68,8 +71,16 @@ class ControlLink {
   std::atomic<uint64_t> picturesSent_{0};
   std::atomic<uint64_t> picturesAcked_{0};
   std::jthread callThread_;
-  std::jthread eventThread_;
-  std::mutex eventThreadMutex_;
+  // What the network thread's drains reach: the link until it is being destroyed.
+  struct Drain {
+    std::mutex mutex;
+    ControlLink* link = nullptr;
+    std::atomic<bool> scheduled{false};
+  };
+  std::shared_ptr<Drain> drain_ = std::make_shared<Drain>();
+  bool statePending_ = false;                          // network thread
+  std::chrono::steady_clock::time_point nextState_{};  // network thread
+  bool stateTimer_ = false;                            // network thread
 };
 
 }  // namespace qv::host

@@ -3,7 +3,9 @@
 // a slow browser.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,9 @@ class Outbox {
   virtual void SendPicture(int camera, std::shared_ptr<const PictureFrame> picture) = 0;
   // Ends the connection (the control is gone or the page misbehaved).
   virtual void Close() = 0;
+  // Runs `work` on the outbox's own (network) thread, now or after `delay`. Work posted after
+  // the network loop stopped never runs.
+  virtual void Dispatch(std::function<void()> work, std::chrono::milliseconds delay = {}) = 0;
 };
 
 }  // namespace qv::host

@@ -119,6 +119,12 @@ void WebsocketSession::Close() {
   });
 }
 
+void WebsocketSession::Dispatch(std::function<void()> work, std::chrono::milliseconds delay) {
+  if (delay.count() <= 0) return net::post(ws_.get_executor(), std::move(work));
+  auto timer = std::make_shared<net::steady_timer>(ws_.get_executor(), delay);
+  timer->async_wait([timer, work = std::move(work)](error_code) { work(); });
+}
+
 // Order: messages that must arrive, then the newest state, then the cameras' pictures in turn.
 void WebsocketSession::DoWrite() {
   if (writing_ || closing_) return;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/steady_timer.hpp>
+
 #include "mirado/host/beast.h"
 #include "mirado/host/outbox.h"
 #include "mirado/host/shared_state.h"
@@ -32,6 +34,7 @@ class WebsocketSession final : public Outbox, public std::enable_shared_from_thi
   void SendState(std::string text) override;
   void SendPicture(int camera, std::shared_ptr<const PictureFrame> picture) override;
   void Close() override;
+  void Dispatch(std::function<void()> work, std::chrono::milliseconds delay) override;
 
   // Hands the control to the teardown thread. The network thread, or any thread once the
   // network loop has stopped (the host's exit).

@@ -23,6 +23,7 @@ class PageOutbox final : public Outbox {
   void SendState(std::string) override {}
   void SendPicture(int, std::shared_ptr<const PictureFrame>) override {}
   void Close() override {}
+  void Dispatch(std::function<void()> work, std::chrono::milliseconds) override { work(); }
 
   json WaitForText(std::size_t index) {
     std::unique_lock lock(mutex_);
