@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -106,12 +107,15 @@ int WaitReadable(int fd, int timeoutMs, int wakeFd) {
 
 namespace {
 
-long ReceiveSomeWith(int fd, uint8_t* buffer, std::size_t length, int timeoutMs, int wakeFd,
+long ReceiveSomeWith(int fd, iovec* parts, int count, int timeoutMs, int wakeFd,
                      const std::function<void()>& beforeWait) {
   // Data already waiting is taken at once: the wait costs a system call per receive, which the
   // stream's back-to-back pictures need not pay.
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = static_cast<std::size_t>(count);
   for (;;) {
-    const ssize_t n = ::recv(fd, buffer, length, MSG_DONTWAIT);
+    const ssize_t n = ::recvmsg(fd, &message, MSG_DONTWAIT);
     if (n >= 0) return static_cast<long>(n);
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
@@ -125,11 +129,19 @@ long ReceiveSomeWith(int fd, uint8_t* buffer, std::size_t length, int timeoutMs,
 }  // namespace
 
 long ReceiveSome(int fd, uint8_t* buffer, std::size_t length, int timeoutMs, int wakeFd) {
-  return ReceiveSomeWith(fd, buffer, length, timeoutMs, wakeFd, {});
+  iovec part{buffer, length};
+  return ReceiveSomeWith(fd, &part, 1, timeoutMs, wakeFd, {});
 }
 
 long SocketSource::ReceiveSome(uint8_t* buffer, std::size_t length, int timeoutMs) {
-  return ReceiveSomeWith(fd_, buffer, length, timeoutMs, wakeFd_, beforeWait_);
+  iovec part{buffer, length};
+  return ReceiveSomeWith(fd_, &part, 1, timeoutMs, wakeFd_, beforeWait_);
+}
+
+long SocketSource::ReceiveSomeSpill(uint8_t* buffer, std::size_t length, uint8_t* spill, std::size_t spillLength,
+                                    int timeoutMs) {
+  iovec parts[2] = {{buffer, length}, {spill, spillLength}};
+  return ReceiveSomeWith(fd_, parts, spill && spillLength > 0 ? 2 : 1, timeoutMs, wakeFd_, beforeWait_);
 }
 
 std::size_t ReceiveExactly(ByteSource& source, uint8_t* buffer, std::size_t length, int timeoutMs,

@@ -67,6 +67,16 @@ class ByteSource {
   // Returns the count (> 0), 0 when the time-out passed first or the peer has closed, and -1 on
   // an error.
   virtual long ReceiveSome(uint8_t* buffer, std::size_t length, int timeoutMs) = 0;
+  // As ReceiveSome, but once `length` bytes are in, further bytes already waiting may go on
+  // into `spill` (at most `spillLength`) in the same receive: the end of one picture and the
+  // start of the next for one system call, each in its own buffer. Returns the total count. By
+  // default nothing spills.
+  virtual long ReceiveSomeSpill(uint8_t* buffer, std::size_t length, uint8_t* spill, std::size_t spillLength,
+                                int timeoutMs) {
+    (void)spill;
+    (void)spillLength;
+    return ReceiveSome(buffer, length, timeoutMs);
+  }
 };
 
 // A ByteSource over a socket descriptor it does not own. `beforeWait`, when set, runs on the
@@ -77,6 +87,8 @@ class SocketSource final : public ByteSource {
   explicit SocketSource(int fd, int wakeFd = -1, std::function<void()> beforeWait = {})
       : fd_(fd), wakeFd_(wakeFd), beforeWait_(std::move(beforeWait)) {}
   long ReceiveSome(uint8_t* buffer, std::size_t length, int timeoutMs) override;
+  long ReceiveSomeSpill(uint8_t* buffer, std::size_t length, uint8_t* spill, std::size_t spillLength,
+                        int timeoutMs) override;
 
  private:
   int fd_;

@@ -30,6 +30,31 @@ bool Receive(ByteSource& s, uint8_t* at, std::size_t n, int timeoutMs) {
   return n == 0 || ReceiveExactly(s, at, n, timeoutMs) == n;
 }
 
+// Where the receive that completes a record may put the start of the next one (read-ahead).
+struct Ahead {
+  std::span<uint8_t> next;  // at most a fixed header
+  std::size_t spilled = 0;
+};
+
+// Receive of the last `n` bytes of a record (and the part header after it): with `ahead`, each
+// receive may bring bytes of the next record into its buffer once these are in.
+bool ReceiveLast(ByteSource& s, uint8_t* at, std::size_t n, int timeoutMs, Ahead* ahead) {
+  if (!ahead || ahead->next.empty()) return Receive(s, at, n, timeoutMs);
+  std::size_t have = 0;
+  while (have < n) {
+    const long r = s.ReceiveSomeSpill(at + have, n - have, ahead->next.data(), ahead->next.size(), timeoutMs);
+    if (r <= 0) return false;
+    const auto got = static_cast<std::size_t>(r);
+    if (got > n - have) {
+      ahead->spilled = std::min(got - (n - have), ahead->next.size());
+      have = n;
+    } else {
+      have += got;
+    }
+  }
+  return true;
+}
+
 // "0x" and eight hexadecimal digits; the id is left as it was when they are not.
 void ParseDaemonId(const uint8_t* p, uint32_t& daemonId) {
   if (p[0] != '0' || (p[1] != 'x' && p[1] != 'X')) return;
@@ -46,17 +71,17 @@ void ParseDaemonId(const uint8_t* p, uint32_t& daemonId) {
 
 // Receives a record whose table area travels: `have` bytes of it are already in.
 int ReceiveWhole(ByteSource& s, std::span<uint8_t> b, std::size_t have, uint32_t total, std::size_t hlen,
-                 int timeoutMs) {
+                 int timeoutMs, Ahead* ahead) {
   if (total < 4 + hlen + kTableGap || total + kPartHeaderSize > b.size() || have > total + kPartHeaderSize)
     return kErrFraming;
   // The rest of the record and the next part header in one go, straight into the buffer.
-  return Receive(s, b.data() + have, total + kPartHeaderSize - have, timeoutMs) ? 0 : kErrReceive;
+  return ReceiveLast(s, b.data() + have, total + kPartHeaderSize - have, timeoutMs, ahead) ? 0 : kErrReceive;
 }
 
 // Receives a record whose table area stayed at the server, leaving the gap for it, and rewrites
 // its header to read as a complete record. Returns 0 and the new total length.
 int ReceiveGapped(ByteSource& s, std::span<uint8_t> b, std::size_t have, uint32_t& total, std::size_t hlen,
-                  int timeoutMs) {
+                  int timeoutMs, Ahead* ahead) {
   const std::size_t ext = hlen - kBareHeaderLength;
   if (ext > kTableGap || total < 4 + hlen) return kErrFraming;
   const std::size_t data = total - 4 - hlen;  // entropy-coded bytes on the wire
@@ -71,7 +96,7 @@ int ReceiveGapped(ByteSource& s, std::span<uint8_t> b, std::size_t have, uint32_
   } else if (!Receive(s, b.data() + have, extEnd - have, timeoutMs)) {
     return kErrReceive;
   }
-  if (!Receive(s, b.data() + kDataAfterGap + dataHave, data + kPartHeaderSize - dataHave, timeoutMs))
+  if (!ReceiveLast(s, b.data() + kDataAfterGap + dataHave, data + kPartHeaderSize - dataHave, timeoutMs, ahead))
     return kErrReceive;
   total = static_cast<uint32_t>(rebuilt);
   SetTotalLength(b.data(), total);
@@ -80,7 +105,8 @@ int ReceiveGapped(ByteSource& s, std::span<uint8_t> b, std::size_t have, uint32_
 }
 
 // The following-frame path: `have` bytes of the record are at the start of the buffer.
-int ReadRecord(ByteSource& s, std::span<uint8_t> b, std::size_t have, uint32_t& daemonId, int timeoutMs) {
+int ReadRecord(ByteSource& s, std::span<uint8_t> b, std::size_t have, uint32_t& daemonId, int timeoutMs,
+               Ahead* ahead) {
   if (b.size() < kDataAfterGap + kPartHeaderSize) return kErrFraming;
   if (have < kFixed && !Receive(s, b.data() + have, kFixed - have, timeoutMs)) return kErrReceive;
   have = std::max(have, kFixed);
@@ -88,8 +114,8 @@ int ReadRecord(ByteSource& s, std::span<uint8_t> b, std::size_t have, uint32_t& 
   const uint16_t flags = LoadU16BE(b.data() + fo::kFlags);
   uint32_t total = LoadU32BE(b.data() + fo::kTotalLength);
   if (hlen < kBareHeaderLength) return kErrFraming;
-  const int r = (flags & 1) ? ReceiveGapped(s, b, have, total, hlen, timeoutMs)
-                            : ReceiveWhole(s, b, have, total, hlen, timeoutMs);
+  const int r = (flags & 1) ? ReceiveGapped(s, b, have, total, hlen, timeoutMs, ahead)
+                            : ReceiveWhole(s, b, have, total, hlen, timeoutMs, ahead);
   if (r != 0) return r;
   const uint8_t* part = b.data() + total;
   if (std::memcmp(part, kPartHeaderFixed.data(), kPartHeaderFixed.size()) != 0) return kErrFraming;
@@ -97,7 +123,7 @@ int ReadRecord(ByteSource& s, std::span<uint8_t> b, std::size_t have, uint32_t& 
   return 0;
 }
 
-int ReadFirst(ByteSource& s, std::span<uint8_t> b, uint32_t& daemonId, int timeoutMs) {
+int ReadFirst(ByteSource& s, std::span<uint8_t> b, uint32_t& daemonId, int timeoutMs, Ahead* ahead) {
   std::size_t have = 0;
   std::size_t boundary = std::string_view::npos;
   while (boundary == std::string_view::npos) {
@@ -117,19 +143,28 @@ int ReadFirst(ByteSource& s, std::span<uint8_t> b, uint32_t& daemonId, int timeo
   if (std::memcmp(b.data(), kPartHeaderFixed.data(), kPartHeaderFixed.size()) != 0) return kErrFraming;
   have -= kPartHeaderSize;
   std::memmove(b.data(), b.data() + kPartHeaderSize, have);
-  return ReadRecord(s, b, have, daemonId, timeoutMs);
+  return ReadRecord(s, b, have, daemonId, timeoutMs, ahead);
 }
 
 }  // namespace
 
 int ReadFrame(ByteSource& source, std::span<uint8_t> buffer, int& firstDone, uint32_t& daemonId, int timeoutMs) {
+  std::size_t nextHave = 0;
+  return ReadFrame(source, buffer, 0, {}, nextHave, firstDone, daemonId, timeoutMs);
+}
+
+int ReadFrame(ByteSource& source, std::span<uint8_t> buffer, std::size_t have, std::span<uint8_t> next,
+              std::size_t& nextHave, int& firstDone, uint32_t& daemonId, int timeoutMs) {
+  nextHave = 0;
+  Ahead ahead{next.first(std::min(next.size(), kFixed))};
   if (firstDone == 0) {
-    const int r = ReadFirst(source, buffer, daemonId, timeoutMs);
-    if (r == 0) firstDone = 1;
+    const int r = ReadFirst(source, buffer, daemonId, timeoutMs, &ahead);
+    if (r == 0) firstDone = 1, nextHave = ahead.spilled;
     return r;
   }
-  const int r = ReadRecord(source, buffer, 0, daemonId, timeoutMs);
+  const int r = ReadRecord(source, buffer, std::min(have, kFixed), daemonId, timeoutMs, &ahead);
   if (r != 0) firstDone = 0;
+  else nextHave = ahead.spilled;
   return r;
 }
 

@@ -43,6 +43,15 @@ inline constexpr std::size_t kTrailerSize = 4;
 int ReadFrame(ByteSource& source, std::span<uint8_t> buffer, int& firstDone, uint32_t& daemonId,
               int timeoutMs = kNetTimeoutMs);
 
+// ReadFrame with read-ahead. `have` bytes of this record (at most its 60-byte fixed header: the
+// previous call's `nextHave`) are already at the start of `buffer`; they count only with
+// `firstDone` 1. The receive that completes the record may also bring the start of the next
+// record (at most 60 bytes) into `next`, a buffer of its own, and `nextHave` says how many
+// (0 after a failure): the next call reads into `next` with that `have`. Over a socket this
+// saves a receive per picture when pictures come back to back; no byte is copied.
+int ReadFrame(ByteSource& source, std::span<uint8_t> buffer, std::size_t have, std::span<uint8_t> next,
+              std::size_t& nextHave, int& firstDone, uint32_t& daemonId, int timeoutMs = kNetTimeoutMs);
+
 // Writes the 4-byte trailer over the start of the part header after a record of `length` bytes:
 // 0, 0, the record's digital input byte (offset 40), 0. The caller guarantees the room.
 void WriteFrameTrailer(uint8_t* record, std::size_t length);

@@ -8,6 +8,7 @@
 // instead of once per picture; paced, the thread waits on the socket after every picture, so
 // each picture is handed over as soon as it is in.
 #include <chrono>
+#include <utility>
 
 #include "common/byte_order.h"
 #include "common/log.h"
@@ -28,6 +29,7 @@ void CLiveSession::Stream::Run() {
     const int end = connected_ ? PassConnected() : PassNotConnected();
     if (end != 0) {
       Flush();
+      ReleaseAhead();
       if (socket_.valid()) CloseGracefully(socket_, 200);
       s_.state_ = end;
       return;
@@ -99,8 +101,15 @@ void CLiveSession::Stream::Flush() {
   s_.worker_->Wake();
 }
 
+void CLiveSession::Stream::ReleaseAhead() {
+  if (ahead_) s_.pool_.ReturnBlock(std::exchange(ahead_, nullptr));
+  aheadHave_ = 0;
+}
+
+// Bytes read ahead belong to this connection: they go with it.
 void CLiveSession::Stream::Drop(Job* job, uint8_t* buffer) {
   Flush();
+  ReleaseAhead();
   CloseGracefully(socket_);
   s_.worker_->ReturnJob(job);
   s_.pool_.ReturnBlock(buffer);
@@ -116,7 +125,9 @@ int CLiveSession::Stream::PassConnected() {
   }
   if (!job) return kStreamEndJobPool;
   s_.state_ = kStreamWaitBuffer;
-  uint8_t* buffer = s_.pool_.TryTakeBlock(s_.framePartition_);
+  const std::size_t have = std::exchange(aheadHave_, 0);
+  uint8_t* buffer = std::exchange(ahead_, nullptr);
+  if (!buffer) buffer = s_.pool_.TryTakeBlock(s_.framePartition_);
   if (!buffer) {
     Flush();
     buffer = s_.pool_.TakeBlock(s_.framePartition_);
@@ -152,7 +163,14 @@ int CLiveSession::Stream::PassConnected() {
   }
   s_.state_ = kStreamReading;
   SocketSource source(socket_.fd(), s_.wakeFd_, [this] { Flush(); });
-  const int r = ReadFrame(source, std::span(buffer, kFrameBufferSize), firstDone_, daemonId_, s_.params_.receiveTimeoutMs);
+  // The next picture's buffer when one is free at once (never waited for): see ReadFrame.
+  uint8_t* next = s_.pool_.TryTakeBlock(s_.framePartition_);
+  std::size_t nextHave = 0;
+  const int r = ReadFrame(source, std::span(buffer, kFrameBufferSize), have,
+                          next ? std::span(next, kFrameBufferSize) : std::span<uint8_t>(), nextHave, firstDone_,
+                          daemonId_, s_.params_.receiveTimeoutMs);
+  ahead_ = next;
+  aheadHave_ = nextHave;
   if (r != 0) {
     if (s_.running_) {
       log_.Info("stream broke (" + std::to_string(r) + "), reconnecting");

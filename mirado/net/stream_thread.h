@@ -23,6 +23,7 @@ class CLiveSession::Stream {
   bool Control(const std::string& path);
   void Drop(Job* job, uint8_t* buffer);
   void Flush();
+  void ReleaseAhead();
   RequestTarget Target(std::string path) const {
     return {host_.host, host_.port, std::move(path), s_.login_.user, s_.login_.password};
   }
@@ -41,6 +42,10 @@ class CLiveSession::Stream {
   int firstDone_ = 0;
   int appliedPause_ = 0;
   int pending_ = 0;  // pictures queued for the worker without waking it
+  // The frame buffer of the next picture, taken ahead so that the receive completing a picture
+  // can bring the next one's first bytes (`aheadHave_` of them) as well; connected only.
+  uint8_t* ahead_ = nullptr;
+  std::size_t aheadHave_ = 0;
 };
 
 // Pictures queued quietly before the worker is woken even though the stream thread has not

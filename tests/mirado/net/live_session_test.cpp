@@ -237,7 +237,8 @@ TEST_F(LiveSessionTest, PicturesBeforeAStallAreDeliveredAndStopBringsEveryBlockB
   EXPECT_EQ(session_.streamState(), kStreamReading);
   EXPECT_EQ(session_.lastStreamError(), 0);
   EXPECT_EQ(windows_[0]->wrong, 0);
-  EXPECT_TRUE(WaitFor([&] { return session_.FreeFrameBuffers() == kFrameBuffers - 1; }));  // the one being read
+  // Out: the buffer being read and the one taken ahead for the next picture.
+  EXPECT_TRUE(WaitFor([&] { return session_.FreeFrameBuffers() == kFrameBuffers - 2; }));
   session_.Stop();
   EXPECT_EQ(session_.streamState(), kStreamEndStopped);
   // A block still out would keep its partition's number taken.

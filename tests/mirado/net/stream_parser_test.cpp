@@ -35,6 +35,13 @@ class ChunkSource final : public ByteSource {
     if (inChunk_ == chunk) inChunk_ = 0, ++next_;
     return static_cast<long>(n);
   }
+  // A chunk that is longer than `length` goes on into the spill, as a socket receive would.
+  long ReceiveSomeSpill(uint8_t* buffer, std::size_t length, uint8_t* spill, std::size_t spillLength,
+                        int timeoutMs) override {
+    const long n = ReceiveSome(buffer, length, timeoutMs);
+    if (n <= 0 || static_cast<std::size_t>(n) < length || inChunk_ == 0 || pos_ == bytes_.size()) return n;
+    return n + ReceiveSome(spill, spillLength, timeoutMs);
+  }
 
  private:
   Bytes bytes_;
@@ -85,14 +92,27 @@ struct KeyIs final : StreamKeyCheck {
   bool Accept(const StreamKey& carried) override { return carried == kKey; }
 };
 
-// Reads two records and checks that each restores to the encoded picture.
-void ExpectTwoPictures(ChunkSource& source, int mode) {
-  Bytes buffer(kFrameBufferSize);
+// Reads two records and checks that each restores to the encoded picture. With `ahead`, each
+// read may bring the start of the next record into the other buffer; `spilled` counts those bytes.
+void ExpectTwoPictures(ChunkSource& source, int mode, bool ahead = false, std::size_t* spilled = nullptr) {
+  Bytes buffers[2] = {Bytes(kFrameBufferSize), Bytes(kFrameBufferSize)};
   int firstDone = 0;
   uint32_t daemonId = 0;
   KeyIs key;
+  std::size_t have = 0;
+  int which = 0;
   for (uint32_t expectedId : {0x1001u, 0x1002u}) {
-    ASSERT_EQ(ReadFrame(source, buffer, firstDone, daemonId, 1000), 0);
+    Bytes& buffer = buffers[which];
+    if (ahead) {
+      std::size_t nextHave = 0;
+      ASSERT_EQ(ReadFrame(source, buffer, have, buffers[1 - which], nextHave, firstDone, daemonId, 1000), 0);
+      ASSERT_LE(nextHave, kFrameHeaderSize);
+      if (spilled) *spilled += nextHave;
+      have = nextHave;
+      which = 1 - which;
+    } else {
+      ASSERT_EQ(ReadFrame(source, buffer, firstDone, daemonId, 1000), 0);
+    }
     EXPECT_EQ(firstDone, 1);
     EXPECT_EQ(daemonId, expectedId);
     const uint32_t total = LoadU32BE(buffer.data() + 48);
@@ -129,6 +149,13 @@ TEST(ReadFrame, ReadsEveryTableModeHoweverTheBytesArrive) {
       Append(stream, PartHeader(0x1002));
       ChunkSource source(stream, chunks);
       ExpectTwoPictures(source, mode);
+      // The same bytes read ahead into a second buffer give the same records.
+      ChunkSource again(stream, chunks);
+      std::size_t spilled = 0;
+      ExpectTwoPictures(again, mode, true, &spilled);
+      if (chunks[0] == 1 << 20) {
+        EXPECT_EQ(spilled, kFrameHeaderSize);  // the second record's header came with the first
+      }
     }
   }
 }
