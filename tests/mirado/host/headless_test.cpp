@@ -16,6 +16,7 @@ TEST(Headless, RecordsTheGivenCamerasAndStopsCleanly) {
   const fs::path home = fs::path(::testing::TempDir()) / "qv-headless";
   fs::remove_all(home);
   fs::create_directories(home);
+  setenv("QV_HOME", home.c_str(), 1);  // the children inherit it, whatever an earlier test set
   BackgroundProgram video("qvsim", {"video", "--port", "0", "--cameras", "3", "--fps", "30", "--cache", "4"});
   ASSERT_GT(video.Port(), 0) << video.firstLine();
   const auto run = RunProgram("mirado-host",
@@ -50,6 +51,7 @@ TEST(Headless, CommandLineMistakesAreExplained) {
       {{"--headless", "--param", "ServerURL=127.0.0.1:1", "--seconds", "20"}, "check the server address"},
   };
   const fs::path home = fs::path(::testing::TempDir()) / "qv-headless-args";
+  setenv("QV_HOME", home.c_str(), 1);
   for (const auto& c : cases) {
     const auto run = RunProgram("mirado-host", c.args, {"QV_HOME=" + home.string()});
     EXPECT_NE(run.exitCode, 0) << c.args.front();
