@@ -115,10 +115,12 @@ TEST_F(HostServer, RefusesInvalidMessagesAndDropsOversizedOnes) {
   EXPECT_EQ(early["type"], "error");
   EXPECT_EQ(early["text"], "create the control first");
 
-  ws->write(net::buffer(std::string(kMaxMessageBytes + 1, ' ')));
-  beast::flat_buffer buffer;
+  // The host closes a connection that sends more than a message may hold: the write itself may
+  // already meet the closed connection, or the next read does.
   boost::system::error_code ec;
-  ws->read(buffer, ec);  // the host closes a connection that sends more than a message may hold
+  ws->write(net::buffer(std::string(kMaxMessageBytes + 1, ' ')), ec);
+  beast::flat_buffer buffer;
+  if (!ec) ws->read(buffer, ec);
   EXPECT_TRUE(ec) << "still open after an oversized message";
 }
 
