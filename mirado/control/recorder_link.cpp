@@ -133,8 +133,11 @@ class StoreRecorder final : public SessionRecorder {
     return std::make_unique<CameraLink>(index, *store_, session);
   }
   std::optional<std::filesystem::path> CurrentFolder() const override {
+    // The server's folder on the current disk appears with the first recording there; until
+    // then there is nothing recorded to put a snapshot next to.
     auto folder = store_->db.CurrentFolder();
-    if (folder.empty()) return std::nullopt;
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return std::nullopt;
     return folder;
   }
   void Close() override {

@@ -373,6 +373,9 @@ std::uintmax_t RecordedBytes(const std::filesystem::path& home) {
 TEST_F(ControlTest, TheRecordSwitchStoresACameraThatIsOffOnTheDefaultDisk) {
   QvsimVideo sim({"--cameras", "2", "--fps", "30"});
   auto& c = Make(sim, {});
+  // Nothing recorded yet: no folder for a snapshot.
+  EXPECT_EQ(Call("JS_Snapshot", {1}), 0);
+  EXPECT_EQ(ui_.MessageTexts(), std::vector<std::string>{"You have to RECORD somewhat before SNAPSHOT !!!"});
   EXPECT_EQ(Call("JS_Record", {2}), 0);
   EXPECT_TRUE(c.State().cameras[1].recording);
   EXPECT_FALSE(c.State().cameras[1].on);
