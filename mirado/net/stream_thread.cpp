@@ -117,18 +117,19 @@ void CLiveSession::Stream::Drop(Job* job, uint8_t* buffer) {
 }
 
 int CLiveSession::Stream::PassConnected() {
-  s_.state_ = kStreamWaitJob;
+  // States 2 and 3 are shown while the thread really waits: a free block is taken at once.
   Job* job = s_.worker_->TryTakeJob();
   if (!job) {
+    s_.state_ = kStreamWaitJob;
     Flush();  // the worker holds the job blocks: it must run to give one back
     job = s_.worker_->TakeJob();
   }
   if (!job) return kStreamEndJobPool;
-  s_.state_ = kStreamWaitBuffer;
   const std::size_t have = std::exchange(aheadHave_, 0);
   uint8_t* buffer = std::exchange(ahead_, nullptr);
   if (!buffer) buffer = s_.pool_.TryTakeBlock(s_.framePartition_);
   if (!buffer) {
+    s_.state_ = kStreamWaitBuffer;
     Flush();
     buffer = s_.pool_.TakeBlock(s_.framePartition_);
   }
