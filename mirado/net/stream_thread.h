@@ -50,6 +50,6 @@ class CLiveSession::Stream {
 
 // Pictures queued quietly before the worker is woken even though the stream thread has not
 // had to wait: a bound on the worker's delay when every receive finds data.
-inline constexpr int kWakeBatch = 4;
+inline constexpr int kWakeBatch = 8;
 
 }  // namespace qv::net
