@@ -35,6 +35,9 @@ void WebsocketSession::Run(http::request<http::string_body> request) {
   ws_.set_option(websocket::stream_base::decorator(
       [](websocket::response_type& res) { res.set(http::field::server, "mirado-host"); }));
   ws_.read_message_max(kMaxMessageBytes);
+  // A picture goes out as one frame in one gathered write: split into write-buffer-sized
+  // fragments it costs a write and a completion per 4 KiB, and the page a reassembly.
+  ws_.auto_fragment(false);
   ws_.async_accept(request, beast::bind_front_handler(&WebsocketSession::OnAccept, shared_from_this()));
 }
 
