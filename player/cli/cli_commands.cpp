@@ -89,20 +89,27 @@ Result<NipUrl> ParseNipUrl(std::string_view url, bool hostOptional) {
   return u;
 }
 
-int RunSites(const SitesArgs& args, const Common& common, std::ostream& out, std::ostream& err) {
-  const bool relay = !args.relayId.empty();
-  const auto url = ParseNipUrl(args.url, relay);
-  if (!url) return Fail(common.json, out, err, url.error().message, 2);
-  RvsContext context;
+Result<void> AimAtServer(std::string_view url, const std::string& relayHost, const std::string& relayId,
+                         const Common& common, RvsContext& context, CRvsConf& conf) {
+  const bool relay = !relayId.empty();
+  const auto parsed = ParseNipUrl(url, relay);
+  if (!parsed) return parsed.error();
   context.models = common.models;
-  if (relay) context.relayHost = args.relayHost;
-  CRvsConf conf(&context);
+  if (relay) context.relayHost = relayHost;
   conf.kind = relay ? kServerRelay : kServerDirect;
-  conf.relayId = args.relayId;
-  conf.address = url->host.empty() ? "0.0.0.0" : url->host;
-  conf.port = url->port;
-  conf.user = url->user;
-  conf.password = url->password;
+  conf.relayId = relayId;
+  conf.address = parsed->host.empty() ? "0.0.0.0" : parsed->host;
+  conf.port = parsed->port;
+  conf.user = parsed->user;
+  conf.password = parsed->password;
+  return {};
+}
+
+int RunSites(const SitesArgs& args, const Common& common, std::ostream& out, std::ostream& err) {
+  RvsContext context;
+  CRvsConf conf(&context);
+  if (auto aimed = AimAtServer(args.url, args.relayHost, args.relayId, common, context, conf); !aimed)
+    return Fail(common.json, out, err, aimed.error().message, 2);
   int result = conf.Login();
   if (result == 0) result = conf.Configure();
   if (result != 0) return Fail(common.json, out, err, RvsResultMessage(result));

@@ -14,6 +14,7 @@
 #include "common/result.h"
 #include "player/app/model_table.h"
 #include "player/app/path_map.h"
+#include "player/remote/rvs_conf.h"
 
 namespace qv::player::cli {
 
@@ -32,6 +33,13 @@ struct Common {
   const ModelTable* models = nullptr;
   NativePathFn native;  // stored paths to native ones
 };
+
+// Points `conf` (made over `context`) at the recording server of `url`: directly, or through the
+// relay at `relayHost` when `relayId` is given (then host and port may be left out). Fills the
+// context's model table and relay host; connects nothing. Fails, changing nothing, when the
+// address does not parse.
+Result<void> AimAtServer(std::string_view url, const std::string& relayHost, const std::string& relayId,
+                         const Common& common, RvsContext& context, CRvsConf& conf);
 
 struct SitesArgs {
   std::string url;

@@ -29,19 +29,10 @@ struct Fetched {
 };
 
 Fetched FromRemote(const FrameArgs& a, const Common& c, const PlayItem& item, std::span<uint8_t> buffer) {
-  const bool relay = !a.relayId.empty();
-  const auto url = ParseNipUrl(a.source, relay);
-  if (!url) return {-2, url.error().message};
   RvsContext context;
-  context.models = c.models;
-  if (relay) context.relayHost = a.relayHost;
   CRvsConf conf(&context);
-  conf.kind = relay ? kServerRelay : kServerDirect;
-  conf.relayId = a.relayId;
-  conf.address = url->host.empty() ? "0.0.0.0" : url->host;
-  conf.port = url->port;
-  conf.user = url->user;
-  conf.password = url->password;
+  if (auto aimed = AimAtServer(a.source, a.relayHost, a.relayId, c, context, conf); !aimed)
+    return {-2, aimed.error().message};
   if (const int login = conf.Login(); login != 0) return {login, std::string(RvsResultMessage(login))};
   ImageProviderConnection provider;
   const int n = provider.Fetch(conf.address, static_cast<uint16_t>(conf.port), item, buffer);

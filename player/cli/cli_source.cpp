@@ -50,20 +50,11 @@ Result<PreparedSource> PrepareSource(const std::string& source, const RemoteArgs
   p.search.native = common.native;
   switch (ClassifySource(source)) {
     case SourceKind::Remote: {
-      const bool relay = !remote.relayId.empty();
-      const auto url = ParseNipUrl(source, relay);
-      if (!url) return url.error();
       p.context = std::make_unique<RvsContext>();
-      p.context->models = common.models;
-      if (relay) p.context->relayHost = remote.relayHost;
       p.server = std::make_unique<CRvsConf>(p.context.get());
       CRvsConf& s = *p.server;
-      s.kind = relay ? kServerRelay : kServerDirect;
-      s.relayId = remote.relayId;
-      s.address = url->host.empty() ? "0.0.0.0" : url->host;
-      s.port = url->port;
-      s.user = url->user;
-      s.password = url->password;
+      if (auto aimed = AimAtServer(source, remote.relayHost, remote.relayId, common, *p.context, s); !aimed)
+        return aimed.error();
       int result = s.Login();
       if (result == 0) result = s.Configure();
       if (result != 0) return MakeError(1, std::string(RvsResultMessage(result)));
