@@ -26,15 +26,7 @@ using Params = std::vector<std::pair<std::string, std::string>>;
 using net::test::QvsimVideo;
 using net::test::TempDir;
 
-template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 8000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using net::test::WaitFor;
 
 // A store whose only part is its current folder: enough for snapshots and the player.
 class FolderRecorder final : public SessionRecorder {

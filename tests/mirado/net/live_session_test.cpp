@@ -50,15 +50,7 @@ class TestEvents final : public SessionEvents {
   std::atomic<int> checks{0};
 };
 
-template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 8000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using test::WaitFor;
 
 class LiveSessionTest : public ::testing::Test {
  protected:
