@@ -18,6 +18,8 @@ inline int Fail(bool json, std::ostream& out, std::ostream& err, std::string_vie
   return exitCode;
 }
 
+inline constexpr const char* kTimeForms = "times are written \"MM-DD HH:MM[:SS]\" or \"YYYY-MM-DD HH:MM[:SS]\"";
+
 // A string that came from outside (names, texts) as valid JSON text: bytes that are not
 // printable ASCII become '?', since the system's texts are 8-bit in an unknown code page.
 std::string JsonSafe(std::string_view text);

@@ -5,31 +5,10 @@
 #include <memory>
 
 #include "common/log.h"
-#include "common/platform/drive_map.h"
-#include "player/app/startup.h"
 #include "player/cli/cli_commands.h"
 #include "player/cli/cli_report.h"
 
-namespace {
-
 using namespace qv::player;
-
-// Stored paths: native ones as they are; drive-letter ones through the drive map
-// ($QV_HOME/drives.ini), opened on first need.
-NativePathFn LazyDrivePaths() {
-  auto drives = std::make_shared<std::optional<qv::platform::DriveMap>>();
-  return [drives](std::string_view stored) -> qv::Result<std::filesystem::path> {
-    if (!stored.empty() && stored.front() == '/') return std::filesystem::path(stored);
-    if (!*drives) {
-      auto opened = qv::platform::DriveMap::Open();
-      if (!opened) return qv::MakeError(-1, "drive map: " + opened.error().message);
-      *drives = std::move(*opened);
-    }
-    return (*drives)->ToNative(stored);
-  };
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"The player's core without a screen: recording servers, catalogues and recordings."};
@@ -40,9 +19,9 @@ int main(int argc, char** argv) {
   app.add_option("--models", models, "model table (default: qv_model.txt next to player-cli)");
   app.add_flag("--json", json, "machine-readable output (JSON on standard output, errors included)");
 
-  cli::SitesArgs sites;
+  cli::SourceArgs sites;
   auto* sitesCmd = app.add_subcommand("sites", "log in to a recording server and list its video servers and cameras");
-  sitesCmd->add_option("server", sites.url, "nip://[user:password@]host:port")->required();
+  sitesCmd->add_option("server", sites.source, "nip://[user:password@]host:port")->required();
   sitesCmd->add_option("--relay", sites.relayHost, "find the server through this QLNK relay (HOST or HOST:PORT, default port 6001)");
   sitesCmd->add_option("--relay-id", sites.relayId, "the server's device id at the relay (12 hex digits)");
 
@@ -54,7 +33,8 @@ int main(int argc, char** argv) {
   std::string fileId;
   auto* frameCmd = app.add_subcommand("frame", "fetch one record and write it to a file");
   frameCmd->add_option("source", frame.source,
-                       "nip://[user:password@]host:port, a catalogue (SavedList.bin, rvs_idx_list.cfg) or a recording (.fjp or .idx)")
+                       "nip://[user:password@]host:port, a catalogue (SavedList.bin, rvs_idx_list.cfg), an exported\n"
+                       "folder's rvs_qv.cfg, a recording (.fjp or .idx) or a folder holding one of those")
       ->required();
   frameCmd->add_option("file_id", fileId, "file id of the recording file (decimal or 0x hex; ignored for a single recording)")->required();
   frameCmd->add_option("offset", frame.offset, "byte offset of the record (in the .fle file for --event)")->required();
@@ -67,9 +47,9 @@ int main(int argc, char** argv) {
   auto* searchCmd = app.add_subcommand("search", "search a source by time, camera and conditions; write play lists and print the result rows");
   searchCmd->add_option("source", search.source,
                         "nip://[user:password@]host:port, a catalogue (SavedList.bin, rvs_idx_list.cfg), an exported\n"
-                        "folder's rvs_qv.cfg or a recording (.fjp or .idx)")
+                        "folder's rvs_qv.cfg, a recording (.fjp or .idx) or a folder holding one of those")
       ->required();
-  searchCmd->add_option("--from", search.from, "start of the time range, \"MM-DD HH:MM\" or \"YYYY-MM-DD HH:MM\" (local time)");
+  searchCmd->add_option("--from", search.from, "start of the time range, \"MM-DD HH:MM[:SS]\" or \"YYYY-MM-DD HH:MM[:SS]\" (local time)");
   searchCmd->add_option("--to", search.to, "end of the time range (with --from)");
   searchCmd->add_option("--condition", search.conditions,
                         "a search condition in the player's text form, e.g. \"[-1:-1][][08:30~18:00][M2][oD1]\" (repeatable)")
@@ -79,7 +59,8 @@ int main(int argc, char** argv) {
   searchCmd->add_option("--page-size", search.pageSize, "hits per page (default 1000 for a server, 300000 otherwise)")
       ->check(CLI::PositiveNumber);
   searchCmd->add_option("--page", search.page, "page to show (the pages before it are searched too)")->check(CLI::PositiveNumber);
-  searchCmd->add_option("--playlists", search.playlists, "folder for the play-list files (default $QV_HOME/playlists)");
+  std::string playlists;
+  searchCmd->add_option("--playlists", playlists, "folder for the play-list files (default $QV_HOME/playlists)");
   searchCmd->add_option("--relay", search.relayHost, "find the server through this QLNK relay");
   searchCmd->add_option("--relay-id", search.relayId, "the server's device id at the relay");
 
@@ -93,29 +74,36 @@ int main(int argc, char** argv) {
                       "8 fastest, 9-12 fastest skipping 1, 3, 7, 15 items")
       ->check(CLI::Range(0, 12));
   playCmd->add_flag("--backward", play.backward, "play from the last frame back to the first");
-  playCmd->add_option("--from", play.from, "start of the time range, \"MM-DD HH:MM\" or \"YYYY-MM-DD HH:MM\"");
+  playCmd->add_option("--from", play.from, "start of the time range, \"MM-DD HH:MM[:SS]\" or \"YYYY-MM-DD HH:MM[:SS]\"");
   playCmd->add_option("--to", play.to, "end of the time range");
   playCmd->add_option("--frames-out", play.framesOut, "write every shown frame to this folder as frame_N_POSITION.jpg");
-  playCmd->add_option("--playlists", play.playlists, "folder for the play-list files (default $QV_HOME/playlists)");
+  playCmd->add_option("--playlists", playlists, "folder for the play-list files (default $QV_HOME/playlists)");
   playCmd->add_option("--relay", play.relayHost, "find the server through this QLNK relay");
   playCmd->add_option("--relay-id", play.relayId, "the server's device id at the relay");
 
-  CLI11_PARSE(app, argc, argv);
+  app.footer("Exit codes: 0 done, 1 failed, " + std::to_string(cli::kExitUsage) +
+             " usage error (bad arguments), 130 interrupted (Ctrl-C).");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : cli::kExitUsage;
+  }
   qv::SetLogLevel(qv::LogLevel::Warning);
 
   if ((!sites.relayId.empty() && sites.relayHost.empty()) || (!frame.relayId.empty() && frame.relayHost.empty()) ||
       (!search.relayId.empty() && search.relayHost.empty()) || (!play.relayId.empty() && play.relayHost.empty()))
-    return cli::Fail(json, std::cout, std::cerr, "--relay-id needs --relay HOST", 2);
-  auto table = LoadModelTable(ModelTablePath(ProgramFolder(), models));
-  if (!table) return cli::Fail(json, std::cout, std::cerr, std::string(kModelTableLoadError) + table.error().message);
-  const cli::Common common{json, &*table, LazyDrivePaths()};
+    return cli::Fail(json, std::cout, std::cerr, "--relay-id needs --relay HOST", cli::kExitUsage);
+  auto engine = engine::Engine::Create({.modelTable = models, .native = {}, .playlists = playlists});
+  if (!engine) return cli::Fail(json, std::cout, std::cerr, engine.error().message);
+  const cli::Common common{json, engine->get()};
 
   if (*sitesCmd) return cli::RunSites(sites, common, std::cout, std::cerr);
   if (*catCmd) return cli::RunCatalogue(configPath, common, std::cout, std::cerr);
   if (*searchCmd) return cli::RunSearchCommand(search, common, std::cout, std::cerr);
   if (*playCmd) return cli::RunPlayCommand(play, common, std::cout, std::cerr);
   const auto id = cli::ParseFileId(fileId);
-  if (!id) return cli::Fail(json, std::cout, std::cerr, "\"" + fileId + "\" is not a file id (decimal or 0x hex)", 2);
+  if (!id) return cli::Fail(json, std::cout, std::cerr, "\"" + fileId + "\" is not a file id (decimal or 0x hex)", cli::kExitUsage);
   frame.fileId = *id;
   return cli::RunFrame(frame, common, std::cout, std::cerr);
 }

@@ -72,7 +72,7 @@ TEST(CliPlayTest, PlaysEachKindOfSourceFrameByFrame) {
   EXPECT_EQ(none.exitCode, 0);
   EXPECT_EQ(none.out, "no frames of server 9 camera 1\n");
   const auto bad = RunProgram("player-cli", {"play", cases[1].source, "--server", "1"}, env);
-  EXPECT_EQ(bad.exitCode, 106);  // CLI11: a required option is missing
+  EXPECT_EQ(bad.exitCode, 2);  // a usage error: a required option is missing
 }
 
 }  // namespace
