@@ -75,5 +75,29 @@ TEST(CliPlayTest, PlaysEachKindOfSourceFrameByFrame) {
   EXPECT_EQ(bad.exitCode, 2);  // a usage error: a required option is missing
 }
 
+// A shown frame that cannot be written is reported and ends the run with a failure, instead of
+// being listed as written; the file ids each line gives fetch the same record with `frame`.
+TEST(CliPlayTest, AFailedFrameWriteFailsAndLinesNameTheirRecords) {
+  const fs::path root = testing::FreshFolder("play-write");
+  const std::vector<std::string> env{"QV_HOME=" + (root / "home").string(), "TZ=UTC"};
+  const fs::path recorded = testing::WriteRecordedStore(root / "recorded", "0000df", 1, 6);
+  const std::string source = (recorded / "REC_0000.IDX").string();
+  const fs::path frames = root / "frames";
+  fs::create_directories(frames / "frame_000001_000001.jpg");  // a folder where the second picture goes
+  const auto run = RunProgram("player-cli", {"play", source, "--server", "1", "--camera", "1", "--speed", "8",
+                                             "--frames-out", frames.string(), "--json"}, env);
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  const json r = json::parse(run.out);
+  ASSERT_EQ(r["frames"].size(), 1u) << run.out;
+  EXPECT_NE(r["messages"].dump().find("cannot write"), std::string::npos) << run.out;
+
+  const json& first = r["frames"][0];
+  const auto fetched = RunProgram("player-cli", {"frame", source, std::to_string(first["fileId"].get<uint32_t>()),
+                                                 std::to_string(first["offset"].get<int32_t>()), "--out",
+                                                 (root / "again.jpg").string()}, env);
+  ASSERT_EQ(fetched.exitCode, 0) << fetched.err;
+  EXPECT_EQ(fs::file_size(root / "again.jpg"), fs::file_size(first["file"].get<std::string>()));
+}
+
 }  // namespace
 }  // namespace qv::player
