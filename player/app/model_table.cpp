@@ -111,6 +111,11 @@ const ModelEntry* FindModel(const ModelTable& table, int32_t code) {
 std::filesystem::path ModelTablePath(const std::filesystem::path& programFolder,
                                      const std::filesystem::path& override) {
   if (!override.empty()) return override;
+  // Next to the program (a build tree), else where the package installs it.
+  std::error_code ec;
+  const auto installed = programFolder / ".." / "share" / "mirado" / kModelTableFileName;
+  if (!std::filesystem::exists(programFolder / kModelTableFileName, ec) && std::filesystem::exists(installed, ec))
+    return installed.lexically_normal();
   return programFolder / kModelTableFileName;
 }
 
