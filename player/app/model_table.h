@@ -53,7 +53,8 @@ constexpr int32_t ModelLookupCode(uint16_t code) {
   return (code & 0xF000) == 0 ? (code & 0xFF) : code;
 }
 
-// The model table next to the running program, or at `override` when that is not empty.
+// The model table next to the running program (or, when none lies there, in the installed
+// share/mirado folder beside its bin folder), or at `override` when that is not empty.
 std::filesystem::path ModelTablePath(const std::filesystem::path& programFolder,
                                      const std::filesystem::path& override = {});
 
