@@ -123,6 +123,7 @@ bool CQuvaMainFrame::Create(const ControlProperties& props, std::string serverAd
     return fail();
   }
   sessionStarted_ = true;
+  StartDevice();
   for (int i = 0; i < cameraCount(); ++i) {
     paneState_[i] = kPaneIdle;
     if (!settings_.preCamSet) continue;
@@ -168,12 +169,80 @@ std::unique_ptr<net::CameraWindow> CQuvaMainFrame::MakeWindow(int index) {
   hooks.showMessage = [this](std::string text) {
     env_.post([this, text = std::move(text)] { ShowMessage(text); });
   };
+  hooks.afterDecision = [this](const uint8_t* header) {
+    if (auto* device = deviceLive_.load()) device->EvaluateFrame(header);
+  };
   auto recording = recorder_ ? recorder_->MakeCameraRecording(index, name, *session_) : nullptr;
   auto window = std::make_unique<CChildFrame>(index, std::move(name), info.serverName, info.osType != "LINUX", pool_,
                                               std::move(hooks), std::move(recording));
   std::unique_lock lock(windowsMutex_);
   windows_[index] = window.get();
   return window;
+}
+
+void CQuvaMainFrame::StartDevice() {
+  DeviceEnv env;
+  env.ui = env_.ui;
+  env.tone = env_.tone;
+  env.pane = [this](int pane, std::string text, int code) {
+    env_.post([this, pane, text = std::move(text), code] { OnDevicePane(pane, text, code); });
+  };
+  env.alarmState = [this] { return alarmState_.load(); };
+  device_ = std::make_unique<CDeviceControl>(std::move(env), serverAddress_, settings_.serverIndex, session_->info(),
+                                             session_->login());
+  if (auto drives = platform::DriveMap::Open()) {
+    if (auto folder = record::ControlConfigFolder(registry_, *drives, platform::QvHome(), settings_.serverIndex))
+      device_->OpenSettingsFile(*folder, session_->info().serverId);
+  }
+  // The stored display settings; the page's HFlip, VFlip and TimeDisplay params come after them.
+  const device::WcfFile file = device_->wcf();
+  for (int i = 0; i < cameraCount(); ++i) {
+    const device::WcfCamera c = file.camera(i);
+    windows_[i]->SetMirror(c.mirrorH, c.mirrorV);
+    windows_[i]->SetTimePosition(static_cast<TimePosition>(c.timePosition));
+  }
+  device_->SetAlarmSettings(AlarmSettingsOf(PageSettings()));
+  device_->Start();
+  deviceLive_ = device_.get();
+}
+
+void CQuvaMainFrame::OnDevicePane(int pane, const std::string& text, int code) {
+  if (pane == device::kPaneRelay) relayText_ = text;
+  else if (pane == device::kPaneBeep) beepState_ = code == device::kBeepOnCode ? kPaneBeepOn : kPaneBeepOff;
+  Publish();
+}
+
+record::SessionSettings CQuvaMainFrame::PageSettings() const {
+  return recorder_ ? recorder_->Settings() : localSettings_;
+}
+
+bool CQuvaMainFrame::ApplyPageSettings(const record::SessionSettings& settings) {
+  if (recorder_) {
+    if (auto applied = recorder_->ApplySettings(settings); !applied) {
+      ShowMessage("The settings could not be saved: " + applied.error().message,
+                  platform::kMbOk | platform::kMbIconError);
+      return false;
+    }
+  } else {
+    localSettings_ = settings;
+  }
+  if (device_) device_->SetAlarmSettings(AlarmSettingsOf(settings));
+  return true;
+}
+
+void CQuvaMainFrame::ApplyCameraFile(int index, const device::WcfCamera& values) {
+  if (!device_ || !Window(index)) return;
+  device::WcfFile file = device_->wcf();
+  file.SetCamera(index, values);
+  device_->SaveWcf(file);
+  windows_[index]->SetMirror(values.mirrorH, values.mirrorV);
+  windows_[index]->SetTimePosition(static_cast<TimePosition>(values.timePosition));
+  Publish();
+}
+
+void CQuvaMainFrame::ClearStoredPassword() {
+  if (auto r = registry_.SetString(LoginKey(serverAddress_), "Password", ""); !r)
+    ShowMessage("The password could not be cleared: " + r.error().message, platform::kMbOk | platform::kMbIconError);
 }
 
 Result<void> CQuvaMainFrame::OpenRecorder() {
@@ -203,6 +272,8 @@ void CQuvaMainFrame::Destroy() {
     sessionStarted_ = false;
   }
   if (session_) session_->Stop();
+  deviceLive_ = nullptr;
+  if (device_) device_->Stop();  // the alarm sound ends with the session
   // The store goes with the session: another control may take the server's store at once.
   if (recorder_) recorder_->Close();
   recorder_.reset();
@@ -462,7 +533,7 @@ void CQuvaMainFrame::Publish() {
     st.panes.push_back({"cam" + std::to_string(i + 1), CameraPaneText(i + 1, paneState_[i]),
                         PaneIcon(i + 1, paneState_[i], paneCounter_[i])});
   st.panes.push_back({"beep", beepState_ == kPaneBeepOn ? "<BEEP ACT!>" : "BEEP STATUS", PaneIcon(7, beepState_, 0)});
-  st.panes.push_back({"do", "DO STATUS", ""});
+  st.panes.push_back({"do", relayText_, ""});
   for (int i = 0; i < count; ++i) {
     CameraViewState c;
     c.camera = i + 1;
