@@ -44,6 +44,20 @@ json ConditionModel(const record::CQvCondition& c) {
           {"closed", Bits(c.offMask, 6)}};
 }
 
+// The dialog's fields as the user left them.
+json ModelOf(const DialogAnswer& a) {
+  json m = {{"description", a.Value("description")}, {"mode", a.Value("mode")}};
+  for (const char* key : {"useWeekdays", "useTime", "useDate"}) m[key] = a.Flag(key);
+  for (const char* key : {"startTime", "endTime", "startDate", "endDate"}) m[key] = a.Value(key);
+  m["weekdays"] = json::array();
+  for (int d = 0; d < 7; ++d) m["weekdays"].push_back(a.Flag("wd" + std::to_string(d)));
+  for (auto [key, prefix] : {std::pair{"motion", "m"}, {"open", "o"}, {"closed", "c"}}) {
+    m[key] = json::array();
+    for (int i = 1; i <= 6; ++i) m[key].push_back(a.Flag(prefix + std::to_string(i)));
+  }
+  return m;
+}
+
 // "HH:mm" or "MM/dd" into two numbers within their bounds; false when the text is not one.
 bool TwoNumbers(const std::string& text, char separator, int loA, int hiA, int loB, int hiB, int& a, int& b) {
   char sep = 0;
@@ -92,7 +106,10 @@ std::optional<record::CQvCondition> CControlDialogs::Condition(const record::CQv
     if (!a || a->action == "cancel") return std::nullopt;
     if (a->action != "ok") continue;
     const auto form = FormOf(*a, frame_.ui());
-    if (!form) continue;
+    if (!form) {
+      model = ModelOf(*a);  // the dialog comes back as the user left it
+      continue;
+    }
     record::EditCondition(c, *form);
     return c;
   }

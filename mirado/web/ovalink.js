@@ -446,9 +446,6 @@
       if (!d) d = this.openControlDialog(m);
       d.id = m.id;
       d.form.removeAttribute('aria-busy');
-      const model = JSON.stringify(m.model);
-      if (d.model === model) return;  // nothing changed: what the user typed stays
-      d.model = model;
       const focused = d.body.contains(document.activeElement) ? document.activeElement.getAttribute('aria-label') : null;
       d.body.replaceChildren();
       const ui = {
@@ -468,7 +465,7 @@
       const form = el('form', { class: 'ovl-dialog ovl-cdialog', role: 'dialog', 'aria-label': m.title, 'data-kind': m.kind }, [caption, body]);
       form.addEventListener('submit', (e) => e.preventDefault());
       const overlay = el('div', { class: 'ovl-coverlay' }, [form]);
-      const d = { overlay, form, body, id: null, model: null, memory: {}, view: {}, uid: 'ovl-dlg' + (++dialogCount) };
+      const d = { overlay, form, body, id: null, memory: {}, view: {}, uid: 'ovl-dlg' + (++dialogCount) };
       overlay.addEventListener('keydown', (e) => {
         if (e.key !== 'Escape') return;
         e.stopPropagation();
