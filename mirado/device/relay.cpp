@@ -65,7 +65,7 @@ int ReleaseRelay(const DeviceServer& server, int output) {
   return SetRelays(server, *bits & ~(1u << (output - 1))) ? 0 : -1;
 }
 
-CAlarmControl::CAlarmControl(const DeviceServer& server, AlarmHooks hooks) : server_(server), hooks_(std::move(hooks)) {}
+CAlarmControl::CAlarmControl(int outputCount, AlarmHooks hooks) : outputCount_(outputCount), hooks_(std::move(hooks)) {}
 
 void CAlarmControl::SetSettings(AlarmSettings settings) {
   std::lock_guard lock(mutex_);
@@ -81,7 +81,7 @@ void CAlarmControl::EvaluateRelays(const uint8_t* header, const std::tm& now, in
   std::unique_lock lock(mutex_);
   uint32_t active = 0;
   std::string text;
-  const int count = server_.outputCount < kMaxOutputs ? server_.outputCount : kMaxOutputs;
+  const int count = outputCount_ < kMaxOutputs ? outputCount_ : kMaxOutputs;
   for (int i = 0; i < count; ++i) {
     const uint32_t bit = 1u << i;
     if (!(settings_.controlMask & bit) || !(capability_ & bit)) continue;
@@ -108,7 +108,7 @@ void CAlarmControl::EvaluateRelays(const uint8_t* header, const std::tm& now, in
   if (send) lastSent_ = active;
   lock.unlock();
   if (textChanged && hooks_.pane) hooks_.pane(kPaneRelay, text, 0);
-  if (send) SetRelays(server_, active);
+  if (send && hooks_.setRelays) hooks_.setRelays(active);
 }
 
 void CAlarmControl::EvaluateBeep(const uint8_t* header, const std::tm& now, int64_t nowMs, bool cameraAlarm) {

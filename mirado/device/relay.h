@@ -72,6 +72,7 @@ struct AlarmSettings {
 struct AlarmHooks {
   std::function<void(int pane, std::string text, int code)> pane;  // the WM_USER + 1 pane updates
   std::function<void()> beep;                                      // one tone is due
+  std::function<void(uint32_t bits)> setRelays;                    // the set-relays request
 };
 
 // The automatic control of one session. Hold times run on the clock passed in (milliseconds of
@@ -79,8 +80,8 @@ struct AlarmHooks {
 // on. Evaluate* run on the thread that handles frames; the setters and getters on any thread.
 class CAlarmControl {
  public:
-  // `server` outlives the control; its transport sends the set-relays requests.
-  CAlarmControl(const DeviceServer& server, AlarmHooks hooks);
+  // `outputCount`: the server's relay outputs ("MaxDoNo").
+  CAlarmControl(int outputCount, AlarmHooks hooks);
 
   void SetSettings(AlarmSettings settings);
   AlarmSettings settings() const;
@@ -104,7 +105,7 @@ class CAlarmControl {
     int64_t holdUntilMs = 0;
   };
 
-  const DeviceServer& server_;
+  const int outputCount_;
   AlarmHooks hooks_;
   std::atomic<uint32_t> capability_{0};
   mutable std::mutex mutex_;

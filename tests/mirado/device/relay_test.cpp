@@ -88,8 +88,8 @@ struct AlarmFixture {
   explicit AlarmFixture(int outputs = 6) : s(0x300, 0, outputs) {
     s.transport.Reply("/cgi-bin/qvdoctr.cgi", 200, "OK\r\n");
     control = std::make_unique<CAlarmControl>(
-        s.server, AlarmHooks{[this](int pane, std::string text, int code) { panes.push_back({pane, text, code}); },
-                             [this] { ++beeps; }});
+        outputs, AlarmHooks{[this](int pane, std::string text, int code) { panes.push_back({pane, text, code}); },
+                            [this] { ++beeps; }, [this](uint32_t bits) { SetRelays(s.server, bits); }});
     control->SetCapability((1u << outputs) - 1);
   }
   std::vector<std::string> SetRequests() {
