@@ -74,10 +74,10 @@ int PtzCheck(const device::DeviceServer& server, int cameras, PrintingUi& ui, st
   return answered ? 0 : kExitDevice;
 }
 
-int Ptz(const device::DeviceServer& server, int cameras, const std::string& spec, std::FILE* out, std::FILE* err) {
+int Ptz(const device::DeviceServer& server, int cameras, const std::string& command, std::FILE* out, std::FILE* err) {
   int camera = 0, weight = 0;
   char letter = 0;
-  if (std::sscanf(spec.c_str(), "%d:%c:%d", &camera, &letter, &weight) != 3 || camera < 1 || camera > cameras) {
+  if (std::sscanf(command.c_str(), "%d:%c:%d", &camera, &letter, &weight) != 3 || camera < 1 || camera > cameras) {
     std::fprintf(err, "mirado-probe: --ptz wants CAMERA:LETTER:WEIGHT with a camera from 1 to %d, e.g. 1:8:5\n",
                  cameras);
     return kExitDevice;
