@@ -1,5 +1,7 @@
 #include "mirado/control/child_frame.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -68,10 +70,14 @@ void CChildFrame::DeliverPicture(net::PoolBlock frame, std::size_t length) {
   if (request) ServeSnapshot(*request, record, t);
   if (writeAlarmByte_ && hooks_.alarmState) record[frame_offset::kMotion] = hooks_.alarmState();
   CountRate(length);
+  // The relay and beep evaluation follows the recording decision, which takes the buffer.
+  std::array<uint8_t, kFrameHeaderSize> header;
+  std::copy_n(record.data(), kFrameHeaderSize, header.begin());
   if (recording_) {
     const auto verdict = recording_->Decide(std::move(frame), length);
     if (verdict.changed && hooks_.cameraState) hooks_.cameraState(index_, verdict.state);
   }
+  if (hooks_.afterDecision) hooks_.afterDecision(header.data());
 }
 
 void CChildFrame::DetectMotion(std::span<const uint8_t> record, const CaptureTime& t) {

@@ -62,6 +62,7 @@ struct ChildFrameHooks {
   std::function<void(std::string text)> showMessage;       // a message box, shown later
   std::function<uint8_t()> alarmState;                     // the session's alarm state byte
   std::function<void(int cameraIndex, bool motion)> setAlarm;  // this camera's bit in it
+  std::function<void(const uint8_t* header)> afterDecision;   // relay and beep evaluation (worker)
 };
 
 // The rate texts of `pictures` pictures over `seconds` carrying `bytes` bytes.

@@ -38,6 +38,8 @@ class ControlImpl final : public OvalinkControl {
     env.stateChanged = [this] { events_.Post(StateChanged{}); };
     env.pictureReady = [this](int camera) { events_.Post(PictureReady{camera}); };
     env.openRecorder = options.openRecorder ? std::move(options.openRecorder) : StoreRecorderOpener(ui);
+    env.tone = [this](int hz, int ms) { events_.Post(Tone{hz, ms}); };
+    env.dialogs = options.dialogs;
     env.receiveTimeoutMs = options.receiveTimeoutMs;
     env.retryDelayMs = options.retryDelayMs;
     thread_ = std::thread([this] { Run(); });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mirado/control/control.h"
+#include "mirado/control/dialog_sink.h"
 #include "mirado/control/main_frame.h"
 
 namespace qv::control {
@@ -18,6 +19,7 @@ struct ControlOptions {
   int receiveTimeoutMs = 10000;
   int retryDelayMs = 10000;
   RecorderOpener openRecorder;  // empty: the disk manager of the recorder (StoreRecorderOpener)
+  DialogSink* dialogs = nullptr;  // the control's dialogs; null: each counts as cancelled
 };
 
 // As OvalinkControl::Create, with `options`.

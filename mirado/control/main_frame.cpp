@@ -123,6 +123,7 @@ bool CQuvaMainFrame::Create(const ControlProperties& props, std::string serverAd
     return fail();
   }
   sessionStarted_ = true;
+  StartDevice();
   for (int i = 0; i < cameraCount(); ++i) {
     paneState_[i] = kPaneIdle;
     if (!settings_.preCamSet) continue;
@@ -168,12 +169,20 @@ std::unique_ptr<net::CameraWindow> CQuvaMainFrame::MakeWindow(int index) {
   hooks.showMessage = [this](std::string text) {
     env_.post([this, text = std::move(text)] { ShowMessage(text); });
   };
+  hooks.afterDecision = [this](const uint8_t* header) {
+    if (auto* device = deviceLive_.load()) device->EvaluateFrame(header);
+  };
   auto recording = recorder_ ? recorder_->MakeCameraRecording(index, name, *session_) : nullptr;
   auto window = std::make_unique<CChildFrame>(index, std::move(name), info.serverName, info.osType != "LINUX", pool_,
                                               std::move(hooks), std::move(recording));
   std::unique_lock lock(windowsMutex_);
   windows_[index] = window.get();
   return window;
+}
+
+void CQuvaMainFrame::ClearStoredPassword() {
+  if (auto r = registry_.SetString(LoginKey(serverAddress_), "Password", ""); !r)
+    ShowMessage("The password could not be cleared: " + r.error().message, platform::kMbOk | platform::kMbIconError);
 }
 
 Result<void> CQuvaMainFrame::OpenRecorder() {
@@ -203,6 +212,8 @@ void CQuvaMainFrame::Destroy() {
     sessionStarted_ = false;
   }
   if (session_) session_->Stop();
+  deviceLive_ = nullptr;
+  if (device_) device_->Stop();  // the alarm sound ends with the session
   // The store goes with the session: another control may take the server's store at once.
   if (recorder_) recorder_->Close();
   recorder_.reset();
@@ -462,7 +473,7 @@ void CQuvaMainFrame::Publish() {
     st.panes.push_back({"cam" + std::to_string(i + 1), CameraPaneText(i + 1, paneState_[i]),
                         PaneIcon(i + 1, paneState_[i], paneCounter_[i])});
   st.panes.push_back({"beep", beepState_ == kPaneBeepOn ? "<BEEP ACT!>" : "BEEP STATUS", PaneIcon(7, beepState_, 0)});
-  st.panes.push_back({"do", "DO STATUS", ""});
+  st.panes.push_back({"do", relayText_, ""});
   for (int i = 0; i < count; ++i) {
     CameraViewState c;
     c.camera = i + 1;

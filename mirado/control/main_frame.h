@@ -24,10 +24,14 @@
 #include "common/platform/timer_service.h"
 #include "common/platform/ui_sink.h"
 #include "mirado/control/child_frame.h"
+#include "mirado/control/device_control.h"
+#include "mirado/control/dialog_sink.h"
 #include "mirado/control/frame_rules.h"
 #include "mirado/control/properties.h"
 #include "mirado/net/live_session.h"
 #include "mirado/net/platform_bridge.h"
+#include "mirado/record/disk_manager.h"
+#include "mirado/record/session_settings.h"
 
 namespace qv::control {
 
@@ -49,6 +53,13 @@ class SessionRecorder {
   virtual std::optional<std::filesystem::path> CurrentFolder() const = 0;
   // Control thread, after the session stopped.
   virtual void Close() {}
+  // The settings of the pages (recording, motion, relays, beep) as kept now. Any thread.
+  virtual record::SessionSettings Settings() const { return {}; }
+  // Takes confirmed page settings: the cameras use them from their next picture on, and the
+  // settings file is written (a failure is returned). Control thread.
+  virtual Result<void> ApplySettings(const record::SessionSettings&) { return {}; }
+  // The disk manager for its dialog, or null. Control thread.
+  virtual record::CDiskManager* DiskManager() { return nullptr; }
 };
 
 // Opens the recording store of a session: the disk manager and the settings of the server
@@ -66,6 +77,8 @@ struct MainFrameEnv {
   RecorderOpener openRecorder;                      // empty: nothing is recorded
   int receiveTimeoutMs = 10000;                     // tests shorten the stream's waits
   int retryDelayMs = 10000;
+  std::function<void(int frequencyHz, int durationMs)> tone;  // the alarm sound (beep thread)
+  DialogSink* dialogs = nullptr;                    // null: every dialog counts as cancelled
 };
 
 class CQuvaMainFrame final : public net::SessionEvents {
@@ -113,6 +126,20 @@ class CQuvaMainFrame final : public net::SessionEvents {
   bool TakePicture(int camera, std::vector<uint8_t>& jpeg, PictureInfo& info) const;
   void PictureShown(int camera) const;
 
+  // The device side of the session (null until it runs), the recorder (null without one), the
+  // dialogs' sink and the settings sheets' values. Control thread.
+  CDeviceControl* device() const { return device_.get(); }
+  SessionRecorder* recorder() const { return recorder_.get(); }
+  DialogSink* dialogs() const { return env_.dialogs; }
+  // The page settings (the recorder's, or kept here for this session without one).
+  record::SessionSettings PageSettings() const;
+  // Takes confirmed page settings: recorder, relay and beep control; false after the message.
+  bool ApplyPageSettings(const record::SessionSettings& settings);
+  // Takes the display and PTZ values of the settings file for camera index `index` and saves.
+  void ApplyCameraFile(int index, const device::WcfCamera& values);
+  // "Clear password on this PC": the password kept with the server's login is forgotten.
+  void ClearStoredPassword();
+
   const ControlSettings& settings() const { return settings_; }
   net::CLiveSession* session() const { return sessionStarted_ ? session_.get() : nullptr; }
   bool rotating() const { return rotating_; }
@@ -134,6 +161,8 @@ class CQuvaMainFrame final : public net::SessionEvents {
   void Layout();
   void Publish();
   std::unique_ptr<net::CameraWindow> MakeWindow(int index);
+  void StartDevice();
+  void OnDevicePane(int pane, const std::string& text, int code);
   Result<void> OpenRecorder();
 
   MainFrameEnv env_;
@@ -144,6 +173,10 @@ class CQuvaMainFrame final : public net::SessionEvents {
   std::unique_ptr<net::UiSinkNetUi> netUi_;
   std::unique_ptr<net::CLiveSession> session_;
   std::unique_ptr<SessionRecorder> recorder_;
+  std::unique_ptr<CDeviceControl> device_;
+  std::atomic<CDeviceControl*> deviceLive_{nullptr};  // device_ for the worker thread
+  record::SessionSettings localSettings_;               // without a recorder
+  std::string relayText_{"DO STATUS"};
   // Written on the control's thread only, under the unique lock; other threads read them under
   // the shared lock (the windows live until the session stops).
   mutable std::shared_mutex windowsMutex_;

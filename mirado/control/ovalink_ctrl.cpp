@@ -7,6 +7,8 @@
 
 #include "common/log.h"
 #include "common/platform/drive_map.h"
+#include "mirado/control/dialogs.h"
+#include "mirado/device/ptz.h"
 #include "mirado/net/cgi_paths.h"
 #include "mirado/net/host_spec.h"
 #include "mirado/net/messages.h"
@@ -67,20 +69,10 @@ void COvalinkCtrl::NotAvailable(std::string_view what) {
 int COvalinkCtrl::JS_SendPtzCmd(int camera, std::string_view command, int weight) {
   if (!CameraInRange(camera)) return kResultBadCamera;
   if (!(Mask() & mask::kPtz)) return kResultNotEnabled;
-  if (command.empty()) return 0;
-  auto* session = frame_->session();
-  if (!session) return 0;
-  auto host = net::ParseHostSpec(serverAddress_);
-  if (!host) {
-    frame_->ShowMessage(net::msg::kParsingUrl);
-    return 0;
-  }
-  net::RequestTarget target{host->host, host->port, "", session->login().user, session->login().password};
-  if (!host->user.empty()) target.user = host->user, target.password = host->password;
+  if (command.empty() || !frame_->device()) return 0;
   // The method sends its own camera number as the PTZ id; its weight is kept within 1..20.
-  const std::string path = net::PtzCommandPath(frame_->settings().serverIndex, camera, command[0], std::clamp(weight, 1, 20));
-  char reply[1024];
-  return net::QueryPath(target, path, reply) > 0 ? 1 : 0;
+  return device::SendPtzCommand(frame_->device()->Server(), camera, command[0], device::ClampScriptWeight(weight)) ? 1
+                                                                                                                   : 0;
 }
 
 int COvalinkCtrl::JS_CamOnOff(int camera, int on) {
@@ -93,31 +85,21 @@ int COvalinkCtrl::JS_CamOnOff(int camera, int on) {
 
 int COvalinkCtrl::JS_InitPtzDevice(int camera) {
   if (!CameraInRange(camera)) return kResultBadCamera;
-  NotAvailable("reading the PTZ settings");
-  return 0;
+  if (!frame_->device()) return 0;
+  return device::IsPtzInstalled(frame_->device()->Server(), camera - 1) ? 1 : 0;
 }
 
-int COvalinkCtrl::JS_OpenDiskManager() {
-  NotAvailable("the disk manager dialog");
-  return 0;
-}
+int COvalinkCtrl::JS_OpenDiskManager() { return frame_ && frame_->session() ? CControlDialogs(*frame_).DiskManager() : 0; }
 
-int COvalinkCtrl::JS_OpenServerCfg() {
-  NotAvailable("the server settings pages");
-  return 0;
-}
+int COvalinkCtrl::JS_OpenServerCfg() { return frame_ && frame_->session() ? CControlDialogs(*frame_).ServerSheet() : 0; }
 
-int COvalinkCtrl::JS_OpenBeepDoMaskCtrl() {
-  NotAvailable("the beep and relay mask dialog");
-  return 0;
-}
+int COvalinkCtrl::JS_OpenBeepDoMaskCtrl() { return frame_ && frame_->session() ? CControlDialogs(*frame_).Mask() : 0; }
 
 int COvalinkCtrl::JS_OpenPlayer() { return frame_ ? frame_->OpenPlayer(std::nullopt) : 0; }
 
 int COvalinkCtrl::JS_OpenCameraCfg(int camera) {
   if (!CameraInRange(camera)) return kResultBadCamera;
-  NotAvailable("the camera settings pages");
-  return 0;
+  return CControlDialogs(*frame_).CameraSheet(camera, kPageInfo);
 }
 
 int COvalinkCtrl::JS_Record(int camera) {
@@ -179,8 +161,14 @@ int COvalinkCtrl::JS_OpenInfoDlg() {
 
 int COvalinkCtrl::JS_OpenCameraPTZ(int camera) {
   if (!CameraInRange(camera)) return kResultBadCamera;
-  NotAvailable("the PTZ panel");
-  return 0;
+  if (!(Mask() & mask::kPtz)) return kResultNotEnabled;
+  // The PTZ button: the pad opens only over a head the server reports and the check confirms.
+  const bool capable = (frame_->session()->info().rights.ptz >> (camera - 1)) & 1;
+  if (!capable || !frame_->device() || !device::IsPtzInstalled(frame_->device()->Server(), camera - 1)) {
+    frame_->ShowMessage(device::kMsgNoPtzDevice, platform::kMbOk | platform::kMbIconInformation);
+    return 0;
+  }
+  return CControlDialogs(*frame_).Ptz(camera);
 }
 
 int COvalinkCtrl::JS_OpenCameraAux(int camera) {
@@ -332,7 +320,7 @@ void COvalinkCtrl::Command(int id) {
     case kCmdAllOn: if (Mask() & mask::kCamCtrl) frame_->AllCameras(true); break;
     case kCmdAllOff: if (Mask() & mask::kCamCtrl) frame_->AllCameras(false); break;
     case kCmdRotate: JS_RotateCamera(); break;
-    case kCmdServiceServer: NotAvailable("the service condition pages"); break;
+    case kCmdServiceServer: JS_OpenServerCfg(); break;
     case kCmdBeepDoMask: JS_OpenBeepDoMaskCtrl(); break;
     case kCmdDiskManager: JS_OpenDiskManager(); break;
     case kCmdPlayer: JS_OpenPlayer(); break;
@@ -346,7 +334,9 @@ void COvalinkCtrl::Command(int id) {
 void COvalinkCtrl::CameraCommand(int camera, int id) {
   if (!CameraInRange(camera)) return;
   switch (id) {
-    case kCmdServiceCamera: NotAvailable("the camera service condition pages"); break;
+    case kCmdServiceCamera:
+      if (frame_->session()) CControlDialogs(*frame_).CameraSheet(camera, kPageRecord);
+      break;
     case kCmdConfiguration: JS_OpenCameraCfg(camera); break;
     case kCmdPtz: JS_OpenCameraPTZ(camera); break;
     case kCmdSnapshot: JS_Snapshot(camera); break;

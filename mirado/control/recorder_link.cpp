@@ -3,6 +3,8 @@
 #include <atomic>
 #include <ctime>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "common/log.h"
 #include "common/platform/qv_home.h"
@@ -21,8 +23,11 @@ const Logger& Log() {
   return logger;
 }
 
+class CameraLink;
+
 // What the cameras of a session share: the writer and the settings read at the start (each
-// camera writes its manual switch back when its window goes).
+// camera writes its manual switch back when its window goes), and the cameras' links, which
+// confirmed page settings reach.
 struct Store {
   Store(platform::DriveMap drives, platform::UiSink& ui) : db(std::move(drives), ui) {}
   record::CQViDB db;
@@ -30,6 +35,7 @@ struct Store {
   record::SessionSettings settings;
   std::filesystem::path settingsFile;
   bool ntsc = true;
+  std::array<CameraLink*, 6> links{};  // under settingsMutex
 };
 
 class CameraLink final : public CameraRecording {
@@ -42,10 +48,22 @@ class CameraLink final : public CameraRecording {
     manual_ = camera.manual;
     localMotion_ = camera.localMotion;
     motion_.SetSettings(camera.motion);
+    store_.links[static_cast<std::size_t>(index_)] = this;
   }
   ~CameraLink() override {
     std::lock_guard lock(store_.settingsMutex);
     store_.settings.cameras[index_].manual = manual_;
+    store_.links[static_cast<std::size_t>(index_)] = nullptr;
+  }
+
+  // Confirmed page settings (control thread, under the store's settings lock): the decision
+  // takes them at once, the motion detector with its next check (it belongs to the worker).
+  void Apply(const record::CameraSettings& camera) {
+    settings_ = camera.record;
+    localMotion_ = camera.localMotion;
+    if (auto* d = decision_.load()) d->SetSettings(camera.record);
+    std::lock_guard lock(pendingMutex_);
+    pendingMotion_ = camera.motion;
   }
 
   Verdict Decide(net::PoolBlock frame, std::size_t length) override {
@@ -82,6 +100,10 @@ class CameraLink final : public CameraRecording {
   }
   bool WantsPixels() const override { return localMotion_; }
   std::optional<bool> CheckMotion(const BgrImage& picture, const CaptureTime& t) override {
+    {
+      std::lock_guard lock(pendingMutex_);
+      if (pendingMotion_) motion_.SetSettings(*std::exchange(pendingMotion_, std::nullopt));
+    }
     const auto result = motion_.Check(picture.pixels, picture.width, picture.height,
                                       static_cast<std::size_t>(picture.width) * 3, false, t);
     if (result == record::MotionResult::kNotChecked) return std::nullopt;
@@ -114,8 +136,10 @@ class CameraLink final : public CameraRecording {
   std::atomic<bool> manual_{false};
   std::atomic<bool> watched_{false};
   std::atomic<bool> scheduled_{false};
-  bool localMotion_ = false;
+  std::atomic<bool> localMotion_{false};
   record::CMotionDet motion_;  // worker thread
+  std::mutex pendingMutex_;
+  std::optional<record::MotionSettings> pendingMotion_;
   std::unique_ptr<record::CRecordDecision> owned_;
   std::atomic<record::CRecordDecision*> decision_{nullptr};
 };
@@ -149,6 +173,26 @@ class StoreRecorder final : public SessionRecorder {
       Log().Warning("session settings not saved: " + saved.error().message);
   }
   void SetServerName(std::string name) { serverName_ = std::move(name); }
+
+  record::SessionSettings Settings() const override {
+    std::lock_guard lock(store_->settingsMutex);
+    record::SessionSettings s = store_->settings;
+    for (std::size_t i = 0; i < 6; ++i)
+      if (store_->links[i]) s.cameras[i].manual = store_->links[i]->manual();
+    return s;
+  }
+  Result<void> ApplySettings(const record::SessionSettings& settings) override {
+    std::lock_guard lock(store_->settingsMutex);
+    record::SessionSettings next = settings;
+    for (std::size_t i = 0; i < 6; ++i) {
+      // The record buttons stay as they are: the pages do not set them.
+      next.cameras[i].manual = store_->links[i] ? store_->links[i]->manual() : store_->settings.cameras[i].manual;
+      if (store_->links[i]) store_->links[i]->Apply(next.cameras[i]);
+    }
+    store_->settings = next;
+    return record::SaveSessionSettings(store_->settingsFile, next);
+  }
+  record::CDiskManager* DiskManager() override { return &store_->db; }
 
  private:
   std::unique_ptr<Store> store_;

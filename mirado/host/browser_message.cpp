@@ -131,6 +131,21 @@ bool ParseCall(const json& j, CallMessage& m, std::string& error) {
   return true;
 }
 
+// The fields of a dialog answer: an object of at most kMaxDialogValues texts with short names.
+bool ParseValues(const json& j, std::map<std::string, std::string>& out, std::string& error) {
+  const auto it = j.find("values");
+  if (it == j.end()) return true;
+  if (!it->is_object()) return Fail(error, "values is not an object");
+  if (it->size() > kMaxDialogValues) return Fail(error, "too many values");
+  for (const auto& [name, value] : it->items()) {
+    if (name.empty() || name.size() > kMaxValueNameBytes) return Fail(error, "bad value name");
+    if (!value.is_string() || value.get_ref<const std::string&>().size() > kMaxTextBytes)
+      return Fail(error, "a value is not a text");
+    out[name] = value.get<std::string>();
+  }
+  return true;
+}
+
 bool ParseAnswer(const json& j, AnswerMessage& m, std::string& error) {
   if (!GetInt(j, "id", int64_t{0}, kMaxId, m.id, error)) return false;
   if (const auto it = j.find("dismissed"); it != j.end()) {
@@ -144,7 +159,8 @@ bool ParseAnswer(const json& j, AnswerMessage& m, std::string& error) {
     if (!it->is_boolean()) return Fail(error, "flag is not a truth value");
     m.flag = it->get<bool>();
   }
-  return true;
+  if (!GetText(j, "action", kMaxValueNameBytes, m.action, error, true)) return false;
+  return ParseValues(j, m.values, error);
 }
 
 bool ParseBody(const json& j, const std::string& type, BrowserMessage& out, std::string& error) {

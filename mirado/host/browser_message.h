@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ inline constexpr std::size_t kMaxParams = 80;
 inline constexpr std::size_t kMaxParamNameBytes = 64;
 inline constexpr std::size_t kMaxTextBytes = 2048;  // param values, urls, argument texts, answers
 inline constexpr std::size_t kMaxArgs = 4;
+inline constexpr std::size_t kMaxDialogValues = 64;  // fields of one dialog answer
+inline constexpr std::size_t kMaxValueNameBytes = 32;
 inline constexpr int kMaxNesting = 6;
 inline constexpr int kMaxFrameSide = 8192;  // pixels of the element
 
@@ -47,6 +50,8 @@ struct AnswerMessage {
   int button = 0;          // message boxes: the answer code of the chosen button
   std::string user, password, key, path;  // dialogs: what was typed
   bool flag = false;                      // "remember" / "save" choice of a dialog
+  std::string action;                     // the control's own dialogs: the user's action
+  std::map<std::string, std::string> values;  // and the dialog's fields as texts
 };
 
 // The picture of a camera was painted: the camera may send its next one.

@@ -92,4 +92,19 @@ std::optional<std::string> BrowserUiSink::AskSaveAs(const platform::SaveAsReques
   return (folder / path).string();
 }
 
+std::optional<control::DialogAnswer> BrowserUiSink::AskDialog(const control::DialogRequest& request) {
+  const auto answer = Ask([&](int64_t id) { return DialogJson(id, request); });
+  if (!answer) return std::nullopt;
+  control::DialogAnswer out;
+  out.dismissed = answer->dismissed;
+  out.action = answer->action;
+  out.values = answer->values;
+  return out;
+}
+
+void BrowserUiSink::CloseDialog(std::string_view kind) {
+  std::lock_guard lock(mutex_);
+  if (!closed_) outbox_->SendText(CloseDialogJson(kind));
+}
+
 }  // namespace qv::host

@@ -12,12 +12,13 @@
 #include <optional>
 
 #include "common/platform/ui_sink.h"
+#include "mirado/control/dialog_sink.h"
 #include "mirado/host/browser_message.h"
 #include "mirado/host/outbox.h"
 
 namespace qv::host {
 
-class BrowserUiSink final : public platform::UiSink {
+class BrowserUiSink final : public platform::UiSink, public control::DialogSink {
  public:
   explicit BrowserUiSink(std::shared_ptr<Outbox> outbox);
 
@@ -32,6 +33,8 @@ class BrowserUiSink final : public platform::UiSink {
   std::optional<platform::LoginAnswer> AskLogin(const platform::LoginRequest& request) override;
   std::optional<platform::StreamKeyAnswer> AskStreamKey(const platform::StreamKeyRequest& request) override;
   std::optional<std::string> AskSaveAs(const platform::SaveAsRequest& request) override;
+  std::optional<control::DialogAnswer> AskDialog(const control::DialogRequest& request) override;
+  void CloseDialog(std::string_view kind) override;
 
  private:
   struct Pending {

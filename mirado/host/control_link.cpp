@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "mirado/control/control_impl.h"
 #include "mirado/host/host_json.h"
 
 namespace qv::host {
@@ -112,7 +113,9 @@ void ControlLink::Handle(BrowserMessage message) {
 
 void ControlLink::Create(CreateMessage m) {
   log_.Info("creating a control for " + m.pageUrl);
-  auto control = control::OvalinkControl::Create(m.pageUrl, std::move(m.params), ui_, m.width, m.height);
+  control::ControlOptions options;
+  options.dialogs = &ui_;
+  auto control = control::CreateControl(m.pageUrl, std::move(m.params), ui_, m.width, m.height, std::move(options));
   if (!control) {
     log_.Warning("no control for " + m.pageUrl + ": no server address");
     outbox_->SendText(CreatedJson(false, "no server address: set ServerURL or open the page from the video server"));

@@ -153,6 +153,14 @@ std::string SaveAsJson(int64_t id, const platform::SaveAsRequest& r) {
 
 std::string CancelQuestionJson(int64_t id) { return Dump({{"type", "cancel"}, {"id", id}}); }
 
+std::string DialogJson(int64_t id, const control::DialogRequest& r) {
+  json model = json::parse(r.model, nullptr, /*allow_exceptions=*/false);
+  if (model.is_discarded()) model = json::object();
+  return Dump({{"type", "dialog"}, {"id", id}, {"kind", r.kind}, {"title", r.title}, {"model", std::move(model)}});
+}
+
+std::string CloseDialogJson(std::string_view kind) { return Dump({{"type", "closedialog"}, {"kind", kind}}); }
+
 void PictureHead(const control::PictureInfo& i, std::vector<uint8_t>& out) {
   const std::string info = Dump({{"jpegWidth", i.jpegWidth},
                                  {"jpegHeight", i.jpegHeight},

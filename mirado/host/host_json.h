@@ -10,6 +10,7 @@
 
 #include "common/platform/ui_sink.h"
 #include "mirado/control/control.h"
+#include "mirado/control/dialog_sink.h"
 
 namespace qv::host {
 
@@ -36,6 +37,11 @@ std::string StreamKeyJson(int64_t id, const platform::StreamKeyRequest& request)
 std::string SaveAsJson(int64_t id, const platform::SaveAsRequest& request);
 // The page closes the dialog of question `id` (answered elsewhere or given up).
 std::string CancelQuestionJson(int64_t id);
+// {"type":"dialog","id":N,"kind":...,"title":...,"model":{...}}: one of the control's dialogs
+// (control/dialogs.h); `model` is the control's JSON text, embedded as an object.
+std::string DialogJson(int64_t id, const control::DialogRequest& request);
+// {"type":"closedialog","kind":...}: the dialog of that kind has ended.
+std::string CloseDialogJson(std::string_view kind);
 
 // The head of a picture message: byte 0 = 1 (picture), byte 1 = camera, bytes 2-3 = length L
 // of the painting info (little-endian), then L bytes of JSON info; the JPEG follows it.

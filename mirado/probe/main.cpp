@@ -1,8 +1,11 @@
 // mirado-probe [user[:password]@]host[:port] [--server-id N] [--cameras 1,2] [--frames N]
 //              [--pause TENS_OF_MS] [--out DIR] [--json] [--record [--seconds N]]
+// mirado-probe HOST[:PORT] [--user U --password P] --ptz-check | --ptz CAMERA:LETTER:WEIGHT | --relays |
+//              --release N | --camera-settings N | --root-login PASSWORD
 #include <CLI/CLI.hpp>
 
 #include "mirado/probe/probe.h"
+#include "mirado/probe/probe_device.h"
 
 int main(int argc, char** argv) {
   CLI::App app(
@@ -33,6 +36,9 @@ int main(int argc, char** argv) {
   app.add_option("--seconds", o.seconds, "with --record: receive and record for this many seconds (default: until "
                                          "--frames pictures came)")
       ->check(CLI::Range(1, 86400))->needs(rec);
+  qv::probe::DeviceOptions device;
+  qv::probe::AddDeviceOptions(app, device);
   CLI11_PARSE(app, argc, argv);
+  if (device.any()) return qv::probe::RunDeviceCommand(o.address, o.serverId, device, stdout, stderr);
   return qv::probe::RunProbe(o, stdout, stderr);
 }

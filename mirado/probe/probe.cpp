@@ -1,5 +1,7 @@
 #include "mirado/probe/probe.h"
 
+#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -60,6 +62,9 @@ class Collector {
   Collector(const ProbeOptions& o, std::FILE* out) : o_(o), out_(out) {}
   void Take(const uint8_t* record, std::size_t length, uint32_t daemonId);
   bool WaitFor(int count, int timeoutMs);
+  // Pictures count once the report has begun (and the recorder, if any, is ready); the ones that
+  // come sooner are let go.
+  std::atomic<bool> ready{false};
   json pictures = json::array();
   bool writeFailed = false;
 
@@ -110,22 +115,29 @@ bool Collector::WaitFor(int count, int timeoutMs) {
   return true;
 }
 
+// A window of a camera the probe asked for wants pictures from the start: the stream thread's
+// first pass already finds it, so its first stream request carries the first AppKey of the
+// generator, as the control's does (a pass that finds no camera draws a key and waits).
 class ProbeWindow final : public net::CameraWindow {
  public:
-  ProbeWindow(Collector& c, const CLiveSession& s, ProbeRecorder* r, int index) : c_(c), s_(s), r_(r), index_(index) {}
+  ProbeWindow(Collector& c, const CLiveSession& s, ProbeRecorder* r, int index, bool wanted)
+      : c_(c), s_(s), r_(r), index_(index), wanted_(wanted) {}
   ~ProbeWindow() override {
     if (r_) r_->ReleaseCamera(index_);
   }
   void DeliverPicture(net::PoolBlock frame, std::size_t length) override {
+    if (!c_.ready.load(std::memory_order_acquire)) return;
     c_.Take(frame.data(), length, s_.daemonId());
     if (r_) r_->Deliver(index_, std::move(frame), length);
   }
+  bool NeedsPicturesWhileOff() const override { return wanted_; }
 
  private:
   Collector& c_;
   const CLiveSession& s_;
   ProbeRecorder* r_;
   int index_;
+  bool wanted_;
 };
 
 std::string RightsText(const net::CameraRights& r, int i) {
@@ -197,8 +209,11 @@ int RunProbe(const ProbeOptions& o, std::FILE* out, std::FILE* err) {
   params.wantedPause = o.pause;
   for (std::size_t i = 0; i < 8 && i < o.streamKey.size(); ++i) params.storedLogin.streamKey[i] = static_cast<uint8_t>(o.streamKey[i]);
   params.retryDelayMs = 1000;
+  auto wanted = [&](int i) {
+    return o.cameras.empty() || std::find(o.cameras.begin(), o.cameras.end(), i + 1) != o.cameras.end();
+  };
   auto started = session.Start(params, [&](int i) {
-    return std::make_unique<ProbeWindow>(collector, session, o.record ? &recorder : nullptr, i);
+    return std::make_unique<ProbeWindow>(collector, session, o.record ? &recorder : nullptr, i, wanted(i));
   });
   if (!started) {
     std::fprintf(err, "mirado-probe: the server queries failed: %s\n", started.error().message.c_str());
@@ -216,9 +231,9 @@ int RunProbe(const ProbeOptions& o, std::FILE* out, std::FILE* err) {
       return kExitRecord;
     }
   }
+  collector.ready.store(true, std::memory_order_release);
   for (int c = 0; c < session.cameraCount(); ++c)
-    if (o.cameras.empty() || std::find(o.cameras.begin(), o.cameras.end(), c + 1) != o.cameras.end())
-      session.SetCameraOn(c, true);
+    if (wanted(c)) session.SetCameraOn(c, true);
   bool complete = true;
   if (o.record && o.seconds > 0) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);

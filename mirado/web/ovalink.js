@@ -10,6 +10,11 @@
 // holding a <canvas>; status panes are [data-pane="cam1".."cam6"|"beep"|"do"]; message boxes are
 // [role="alertdialog"] holding the text and one [role="button"] per answer. The element's
 // data-ovalink attribute reads "connecting", "starting", "running", "failed", "refused" or "closed".
+// The control's own dialogs (PTZ pad, mask, root login, Disk Manager, settings sheets, Condition)
+// are drawn inside the element by the modules under dialogs/: each is a [role="dialog"] whose
+// aria-label is its title and whose data-kind names it; it carries aria-busy while the control
+// carries out the user's last action. Alarm tones are played with Web Audio and counted in the
+// element's data-tones attribute.
 (function () {
   'use strict';
 
@@ -30,6 +35,23 @@
   const script = document.currentScript;
   const hostBase = new URL('./', script ? script.src : location.href);
   const socketUrl = hostBase.href.replace(/^http/, 'ws') + 'control';
+  const DIALOG_MODULES = ['common', 'ptz', 'mask', 'disk', 'condition', 'server', 'camera'];
+  let dialogsLoaded = null;
+  let dialogCount = 0;
+
+  // The dialog modules, loaded once in order (classic scripts: no CORS needed from the host).
+  function loadDialogs() {
+    if (dialogsLoaded) return dialogsLoaded;
+    dialogsLoaded = Promise.all(DIALOG_MODULES.map((name) => new Promise((resolve) => {
+      const s = document.createElement('script');
+      s.src = new URL('dialogs/' + name + '.js', hostBase).href;
+      s.async = false;
+      s.onload = resolve;
+      s.onerror = () => { console.warn('ovalink: dialogs/' + name + '.js did not load'); resolve(); };
+      document.head.appendChild(s);
+    })));
+    return dialogsLoaded;
+  }
 
   function el(tag, attrs, children) {
     const e = document.createElement(tag);
@@ -107,6 +129,7 @@
       this.created = false;
       this.cameras = new Map();
       this.dialogs = new Map();
+      this.kindDialogs = new Map();  // the control's own dialogs, by kind
       this.tones = [];
       this.build();
       this.connect();
@@ -160,6 +183,7 @@
         for (const { reject } of this.calls.values()) reject(new Error('the control is gone'));
         this.calls.clear();
         for (const id of [...this.dialogs.keys()]) this.closeDialog(id);
+        for (const kind of [...this.kindDialogs.keys()]) this.endControlDialog(kind);
       };
     }
 
@@ -208,7 +232,11 @@
           if ('error' in m) c.reject(new Error(m.error)); else c.resolve(m.value);
           return;
         }
-        case 'tone': return playTone(m.frequency, m.duration);
+        case 'tone':
+          this.root.dataset.tones = String((Number(this.root.dataset.tones) || 0) + 1);
+          return playTone(m.frequency, m.duration);
+        case 'dialog': return this.controlDialog(m);
+        case 'closedialog': return this.endControlDialog(m.kind);
         case 'message': return this.messageBox(m);
         case 'login': return this.formDialog(m, 'Login', [['user', 'User ID', 'text', m.user || ''], ['password', 'Password', 'password', '']],
           m.offerRemember ? 'Remember this login' : null);
@@ -409,6 +437,63 @@
       if (this.menu) { this.menu.remove(); this.menu = null; }
     }
 
+    // ---- the control's own dialogs: drawn from the control's model, answered with actions ----
+    async controlDialog(m) {
+      await loadDialogs();
+      const render = window.OvalinkDialogs && window.OvalinkDialogs.kinds[m.kind];
+      if (!render) return this.send({ type: 'answer', id: m.id, dismissed: true });
+      let d = this.kindDialogs.get(m.kind);
+      if (!d) d = this.openControlDialog(m);
+      d.id = m.id;
+      d.form.removeAttribute('aria-busy');
+      const focused = d.body.contains(document.activeElement) ? document.activeElement.getAttribute('aria-label') : null;
+      d.body.replaceChildren();
+      const ui = {
+        id: d.uid, body: d.body, memory: d.memory,
+        act: (action, extra) => this.dialogAct(d, action, extra),
+        cameraCanvas: (n) => (this.cameras.get(n) ? this.cameras.get(n).canvas : null),
+      };
+      d.view = render(m.model, ui) || {};
+      const again = focused && [...d.body.querySelectorAll('[aria-label]')].find((e) => e.getAttribute('aria-label') === focused && e.offsetParent);
+      const first = d.body.querySelector('input:not([type="hidden"]):not([readonly]), select, button');
+      if (again) again.focus(); else if (!d.body.contains(document.activeElement) && first) first.focus();
+    }
+
+    openControlDialog(m) {
+      const caption = el('div', { class: 'ovl-dlgcaption', text: m.title });
+      const body = el('div', { class: 'ovl-cbody' });
+      const form = el('form', { class: 'ovl-dialog ovl-cdialog', role: 'dialog', 'aria-label': m.title, 'data-kind': m.kind }, [caption, body]);
+      form.addEventListener('submit', (e) => e.preventDefault());
+      const overlay = el('div', { class: 'ovl-coverlay' }, [form]);
+      const d = { overlay, form, body, id: null, memory: {}, view: {}, uid: 'ovl-dlg' + (++dialogCount) };
+      overlay.addEventListener('keydown', (e) => {
+        if (e.key !== 'Escape') return;
+        e.stopPropagation();
+        if (d.id !== null) this.send({ type: 'answer', id: d.id, dismissed: true });
+        d.id = null;
+      });
+      this.root.appendChild(overlay);
+      this.kindDialogs.set(m.kind, d);
+      return d;
+    }
+
+    // One action of the user: sent with the dialog's fields; further actions wait for the
+    // control's next model.
+    dialogAct(d, action, extra) {
+      if (d.id === null) return;
+      const values = Object.assign(d.view.values ? d.view.values() : window.OvalinkDialogs.collect(d.body), extra || {});
+      this.send({ type: 'answer', id: d.id, action, values });
+      d.id = null;
+      d.form.setAttribute('aria-busy', 'true');
+    }
+
+    endControlDialog(kind) {
+      const d = this.kindDialogs.get(kind);
+      if (!d) return;
+      d.overlay.remove();
+      this.kindDialogs.delete(kind);
+    }
+
     // ---- message boxes and dialogs ----
     showDialog(id, dialog, onEscape) {
       const overlay = el('div', { class: 'ovl-overlay' }, [dialog]);
@@ -502,6 +587,7 @@
 
   function start() {
     loadStyles();
+    loadDialogs();
     upgradeAll(document);
     new MutationObserver((records) => {
       for (const r of records) for (const n of r.addedNodes) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace qv::host {
 namespace {
 
@@ -101,6 +103,30 @@ TEST(BrowserMessage, ParsesEachKind) {
   EXPECT_TRUE(ParseBrowserMessage(R"({"type":"resize","width":800,"height":600})", error)) << error;
   // A bracket inside a text is no nesting.
   EXPECT_TRUE(ParseBrowserMessage(R"({"type":"answer","id":1,"path":"[[[[[[[[[[\"]]]"})", error)) << error;
+}
+
+TEST(BrowserMessage, DialogAnswersCarryAnActionAndTextValues) {
+  std::string error;
+  auto answer = ParseBrowserMessage(
+      R"({"type":"answer","id":7,"action":"press","values":{"button":"far up","weight":"5"}})", error);
+  ASSERT_TRUE(answer) << error;
+  const auto& a = std::get<AnswerMessage>(*answer);
+  EXPECT_EQ(a.action, "press");
+  EXPECT_EQ(a.values, (std::map<std::string, std::string>{{"button", "far up"}, {"weight", "5"}}));
+  std::string many = R"({"type":"answer","id":1,"values":{)";
+  for (std::size_t i = 0; i <= kMaxDialogValues; ++i) many += (i ? ",\"v" : "\"v") + std::to_string(i) + R"(":"x")";
+  const std::pair<std::string, std::string> refused[] = {
+      {R"({"type":"answer","id":1,"values":["a"]})", "values is not an object"},
+      {R"({"type":"answer","id":1,"values":{"weight":5}})", "a value is not a text"},
+      {R"({"type":"answer","id":1,"values":{"":"x"}})", "bad value name"},
+      {R"({"type":"answer","id":1,"values":{")" + std::string(kMaxValueNameBytes + 1, 'n') + R"(":"x"}})", "bad value name"},
+      {R"({"type":"answer","id":1,"action":")" + std::string(kMaxValueNameBytes + 1, 'a') + R"("})", "too long: action"},
+      {many + "}}", "too many values"},
+  };
+  for (const auto& [text, reason] : refused) {
+    EXPECT_FALSE(ParseBrowserMessage(text, error)) << text;
+    EXPECT_EQ(error, reason) << text;
+  }
 }
 
 TEST(BrowserMessage, KnowsEveryScriptingMethodOnce) {

@@ -84,6 +84,67 @@ TEST(Probe, ReportsFailuresWithTheProductMessagesAndExitCodes) {
   EXPECT_EQ(Probe({"--help"}).exit, 0);
 }
 
+// The first stream request of the probe's stream thread carries the generator's first AppKey
+// (41), as the control's does.
+TEST(Probe, FirstStreamRequestCarriesTheFirstAppKey) {
+  test::QvsimVideo sim({"--cameras", "2", "--fps", "60"});
+  ASSERT_NE(sim.port(), 0);
+  const ProbeRun r = Probe({sim.address(), "--cameras", "2", "--frames", "2"});
+  ASSERT_EQ(r.exit, 0) << r.output;
+  std::string first;
+  for (const auto& line : sim.Requests())
+    if (line.starts_with("/cgi-bin/qvstream.cgi")) {
+      first = line;
+      break;
+    }
+  EXPECT_NE(first.find("AppKey=0x00000029&CameraId=2&"), std::string::npos) << first;
+}
+
+// The device commands: one request each, the result on standard output, exit 0 only on success.
+TEST(Probe, DeviceCommands) {
+  test::QvsimVideo newer({"--cameras", "3", "--ptz-cameras", "0x5", "--outputs", "2"});
+  test::QvsimVideo older({"--cgi-version", "0x200", "--cameras", "2", "--root-password", "pw"});
+  test::QvsimVideo missing({"--cameras", "1", "--missing-page", "/asp-get/qvptzget.asp"});
+  test::QvsimVideo counts({"--outputs", "2", "--dio-count", "4"});
+  for (const auto* sim : {&newer, &older, &missing, &counts}) ASSERT_NE(sim->port(), 0);
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {{newer.address(), "--ptz-check"}, 0, {"camera 1  PTZ head yes\n", "camera 2  PTZ head no\n", "camera 3  PTZ head yes\n"}},
+      {{missing.address(), "--ptz-check"}, 6,
+       {"camera 1  Can't find (qvptzget.asp). Inform your administrator to upgrade Web image with newest one.\n"}},
+      {{newer.address(), "--ptz", "1:8:25"}, 0, {"PTZ head 1  PtzCmd=8  Weight=20\n"}},
+      {{newer.address(), "--ptz", "7:8:5"}, 6, {"--ptz wants CAMERA:LETTER:WEIGHT"}},
+      {{newer.address(), "--relays"}, 0, {"outputs 0x00  count 2  DO1 off  DO2 off\n"}},
+      {{newer.address(), "--release", "2"}, 0, {"output 2 released\n"}},
+      {{counts.address(), "--relays"}, 6, {"DO count inconsistency. (qvsysget.cgi) says MaxDoNo is 2."}},
+      {{newer.address(), "--user", "root", "--password", "root", "--camera-settings", "2"}, 0,
+       {"camera 2  CamName \"Camera 2\"  Color 1  Size 0x02  Quality 0x05  Hue 0  Contrast 0  Saturation 0  Brightness 0\n"}},
+      {{older.address(), "--root-login", "pw"}, 0, {"Authorized!\n"}},
+      {{older.address(), "--root-login", "nope"}, 6, {"Invalid password!\n"}},
+      {{newer.address(), "--relays", "--ptz-check"}, 106, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const ProbeRun r = Probe(c.args);
+    if (c.exit == 106) {
+      EXPECT_NE(r.exit, 0) << r.output;  // one device command at a time
+      continue;
+    }
+    EXPECT_EQ(r.exit, c.exit) << r.output;
+    for (const auto& t : c.texts) EXPECT_NE(r.output.find(t), std::string::npos) << t << "\n" << r.output;
+  }
+  const auto log = newer.Requests();
+  EXPECT_NE(std::find_if(log.begin(), log.end(),
+                         [](const std::string& l) {
+                           return l.starts_with("/cgi-bin/qvptzctr.cgi?ServerId=0&PtzId=1&PtzCmd=8&Weight=20&");
+                         }),
+            log.end());
+}
+
 std::vector<uint8_t> ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});

@@ -62,8 +62,20 @@ std::string CameraNamePage(const DeviceState& d, int cameraIndex) {
 }
 
 std::string RelayStateAspPage(const VideoOptions& o, const DeviceState& d) {
-  return Line("DICOUNT=%d", o.inputs) + Line("DI_DATA=0x%02x", 0) + Line("DOCOUNT=%d", o.outputs) +
-         Line("DO_DATA=0x%02x", d.relays);
+  if (o.remoteModule) return Line("NvcpCfgFileRead() error");
+  return Line("DICOUNT=%d", o.inputs) + Line("DI_DATA=0x%02x", 0) +
+         Line("DOCOUNT=%d", o.dioCount >= 0 ? o.dioCount : o.outputs) + Line("DO_DATA=0x%02x", d.relays);
+}
+
+std::string DeviceStatePage(const VideoOptions& o, const DeviceState& d) {
+  std::string page = Line("DoData=0x%02x", d.relays);
+  for (int i = 0; i < o.cameras; ++i) {
+    page += Line("Ptz%d=%c,%d,%d", i + 1, d.ptzLetter[i] ? d.ptzLetter[i] : '-', d.ptzWeight[i], d.ptzCommands[i]);
+    page += Line("Camera%d=%s,%d,0x%02x,0x%02x,%d,%d,%d,%d,%s", i + 1, d.cameraNames[i].c_str(), d.color[i],
+                 d.sizeCode[i], d.qualityCode[i], d.hue[i], d.contrast[i], d.saturation[i], d.brightness[i],
+                 d.saved[i].c_str());
+  }
+  return page;
 }
 
 std::string PtzInfoAspPage(const VideoOptions& o) {

@@ -19,7 +19,15 @@ struct DeviceState {
   unsigned sizeCode[6] = {2, 2, 2, 2, 2, 2};
   unsigned qualityCode[6] = {5, 5, 5, 5, 5, 5};
   int hue[6] = {}, contrast[6] = {}, saturation[6] = {}, brightness[6] = {};
+  // Per PTZ head (PtzId 1-6): the last command letter and weight, and the commands received.
+  char ptzLetter[6] = {};
+  int ptzWeight[6] = {};
+  int ptzCommands[6] = {};
+  std::string saved[6];  // "Save=" of the last camera-settings write, "" before one
 };
+
+// The simulator's own page "/qvsim/state": what the commands changed, for tests.
+std::string DeviceStatePage(const VideoOptions& o, const DeviceState& d);
 
 std::string SystemInfoPage(const VideoOptions& o);
 std::string CameraInfoPage(const DeviceState& d, int camera);  // camera 1-6

@@ -52,6 +52,11 @@ void AddOptions(CLI::App& app, VideoOptions& o) {
   app.add_option("--inputs", o.inputs, "digital inputs")->check(CLI::Range(0, 8))->capture_default_str();
   app.add_option("--outputs", o.outputs, "relay outputs")->check(CLI::Range(0, 6))->capture_default_str();
   app.add_option("--ptz-cameras", o.ptzMask, "cameras with a PTZ head, bit 0 = camera 1")->capture_default_str();
+  app.add_option("--cgi-version", o.kernel, "the same as --kernel: below 0x300 the older page set (no /asp-get/ "
+                                            "pages; PTZ and relays through /cgi-bin/, root login by camera settings)");
+  app.add_option("--missing-page", o.missingPages, "answer 404 for this path (an older Web image), repeatable");
+  app.add_flag("--remote-module", o.remoteModule, "the relay page says the module is not built into the server");
+  app.add_option("--dio-count", o.dioCount, "DOCOUNT of the relay page when it should differ from --outputs");
   app.add_option("--fault", o.fault, "fault to inject into streams")
       ->check(CLI::IsMember({"close-mid-picture", "stall", "garbage", "unauthorized", "bad-part-header", "oversize"}));
   app.add_option("--fault-after", o.faultAfter, "the fault replaces this picture of a stream (from 1)")
@@ -61,6 +66,7 @@ void AddOptions(CLI::App& app, VideoOptions& o) {
   app.add_option("--first-delay", o.firstDelayMs, "milliseconds before the first picture of each stream")
       ->capture_default_str();
   app.add_option("--request-log", o.requestLog, "append one line per request: target, user, status");
+  app.add_option("--raw-log", o.rawLog, "append the head of every request exactly as it arrived (up to its empty line)");
   app.add_option("--dump", o.dumpDir, "write every picture sent as a plain JPEG into this folder");
   app.add_option("--host-url", o.hostUrl,
                  "control host (e.g. http://127.0.0.1:8090) whose ovalink.js the live-view page at / loads");

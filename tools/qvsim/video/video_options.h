@@ -35,11 +35,15 @@ struct VideoOptions {
   int inputs = 4;
   int outputs = 2;
   unsigned ptzMask = 0x1;          // cameras with a PTZ head, bit 0 = camera 1
+  std::vector<std::string> missingPages;  // paths answered 404 (a server with an older Web image)
+  bool remoteModule = false;       // "/asp-get/qvdioget.asp" says the module is not built in
+  int dioCount = -1;               // "DOCOUNT=" of the relay page; -1: the output count
   std::string fault;               // close-mid-picture, stall, garbage, unauthorized, bad-part-header, oversize
   int faultAfter = 3;              // the fault replaces this picture of a stream (counted from 1)
   int faultCount = 1;              // number of stream connections that get it (0: every one)
   int firstDelayMs = 0;            // pause before the first picture of every stream
   std::string requestLog;          // file: one line per request received
+  std::string rawLog;              // file: the head of every request, byte for byte
   std::string dumpDir;             // folder: every picture sent, as the plain JPEG encoded
   std::string hostUrl;             // control host whose ovalink.js the page at "/" loads
 };

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -122,6 +123,7 @@ VideoServer::VideoServer(VideoOptions options) : o_(std::move(options)) {
     device_.cameraNames[i] = i < static_cast<int>(o_.cameraNames.size()) ? o_.cameraNames[i]
                                                                         : "Camera " + std::to_string(i + 1);
   if (!o_.requestLog.empty()) log_.open(o_.requestLog, std::ios::app);
+  if (!o_.rawLog.empty()) rawLog_.open(o_.rawLog, std::ios::app | std::ios::binary);
 }
 
 VideoServer::~VideoServer() {
@@ -179,6 +181,11 @@ void VideoServer::Serve(int fd) {
   std::string head;
   HttpRequest request;
   if (ReadHead(fd, head) && ParseRequest(head, request)) {
+    if (rawLog_.is_open()) {
+      std::lock_guard lock(logMutex_);
+      rawLog_ << head.substr(0, head.find("\r\n\r\n") + 4);
+      rawLog_.flush();
+    }
     Role role = Role::Anonymous;
     bool valid = !request.hasLogin;
     if (request.hasLogin && request.user == "root" && request.password == o_.rootPassword) role = Role::Root, valid = true;
@@ -236,7 +243,14 @@ void VideoServer::Route(int fd, const HttpRequest& r, Role role) {
     return;
   }
   std::lock_guard lock(deviceMutex_);
-  if (p == "/cgi-bin/qvstctr.cgi") {
+  const bool aspPage = p.rfind("/asp-get/", 0) == 0;
+  if (std::find(o_.missingPages.begin(), o_.missingPages.end(), p) != o_.missingPages.end() ||
+      (aspPage && o_.kernel < 0x300)) {
+    // An older Web image: the page is not there.
+    ReplyAndLog(fd, r, 404, "Not Found\r\n");
+  } else if (p == "/qvsim/state") {
+    ReplyAndLog(fd, r, 200, DeviceStatePage(o_, device_));
+  } else if (p == "/cgi-bin/qvstctr.cgi") {
     ControlStream(fd, r);
   } else if (p == "/cgi-bin/qvsysget.cgi") {
     ReplyAndLog(fd, r, 200, SystemInfoPage(o_));
@@ -251,7 +265,12 @@ void VideoServer::Route(int fd, const HttpRequest& r, Role role) {
     ReplyAndLog(fd, r, 200, "OK\r\n");
   } else if (p == "/cgi-bin/qvptzget.cgi") {
     ReplyAndLog(fd, r, 200, PtzInfoPage(o_));
-  } else if (p == "/cgi-bin/qvptzctr.cgi" && Number(r, "PtzId") >= 1 && r.query.count("PtzCmd")) {
+  } else if (p == "/cgi-bin/qvptzctr.cgi" && Number(r, "PtzId") >= 1 && Number(r, "PtzId") <= 6 &&
+             r.query.count("PtzCmd") && r.query.at("PtzCmd").size() == 1) {
+    const int head = Number(r, "PtzId") - 1;
+    device_.ptzLetter[head] = r.query.at("PtzCmd")[0];
+    device_.ptzWeight[head] = Number(r, "Weight", 0);
+    ++device_.ptzCommands[head];
     ReplyAndLog(fd, r, 200, "OK\r\n");
   } else if (p == "/asp-get/qvsvrget.asp" && o_.kernel >= 0x300) {
     ReplyAndLog(fd, r, 200, ServerNamePage(o_));
@@ -280,6 +299,7 @@ void VideoServer::SetCamera(int fd, const HttpRequest& r) {
   device_.contrast[i] = Number(r, "Contrast", device_.contrast[i]);
   device_.saturation[i] = Number(r, "Saturation", device_.saturation[i]);
   device_.brightness[i] = Number(r, "Brightness", device_.brightness[i]);
+  device_.saved[i] = r.query.count("Save") ? r.query.at("Save") : "";
   ReplyAndLog(fd, r, 200, "OK\r\n");
 }
 

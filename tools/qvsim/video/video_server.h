@@ -75,6 +75,7 @@ class VideoServer {
   std::atomic<int> streamCount_{0};
   std::mutex logMutex_;
   std::ofstream log_;
+  std::ofstream rawLog_;
 };
 
 }  // namespace qvsim

@@ -10,7 +10,8 @@ TEST(ControlPage, EmbedsTheControlForThisServerWithTwoCameras) {
   for (const char* part : {"data=\"OVALINK.OvalinkCtrl.1\"", "<param name=\"ServerURL\" value=\"NULL\">",
                            "<param name=\"PreCamSet\" value=\"TRUE\">", "<param name=\"CamSrc1\" value=\"true\">",
                            "<param name=\"CamSrc2\" value=\"true\">",
-                           "<script src=\"http://127.0.0.1:8090/ovalink.js\"></script>"})
+                           "<script src=\"http://127.0.0.1:8090/ovalink.js\"></script>",
+                           "call('JS_OpenCameraPTZ', 1)", "call('JS_OpenDiskManager')"})
     EXPECT_NE(page.find(part), std::string::npos) << part;
   EXPECT_EQ(page.find("CamSrc3"), std::string::npos);
 }
