@@ -1,4 +1,5 @@
 #include "mirado/host/headless.h"
+#include "mirado/host/service_notify.h"
 
 #include <array>
 #include <chrono>
@@ -117,6 +118,7 @@ int RunHeadless(const HeadlessOptions& o, const std::atomic<bool>& stop) {
   }
   std::printf("mirado-host: connected to %s\n", control->State().serverName.c_str());
   if (!o.record.empty()) StartRecording(*control, o.record);
+  NotifyServiceManager("READY=1\nSTATUS=connected to " + control->State().serverName);
   auto nextReport = Clock::now() + std::chrono::seconds(5);
   while (!stop && Clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -129,6 +131,7 @@ int RunHeadless(const HeadlessOptions& o, const std::atomic<bool>& stop) {
     std::fflush(stdout);
   }
   std::printf("mirado-host: stopping\n");
+  NotifyServiceManager("STOPPING=1");
   control->Destroy();  // the stop sequence; closes the queue, which ends the picture thread
   std::fflush(stdout);
   return 0;

@@ -98,6 +98,8 @@ int main(int argc, char** argv) {
     return app.exit(e);
   }
   signal(SIGPIPE, SIG_IGN);
+  // One line per event reaches a log (the journal, a pipe) as it happens, not when a buffer fills.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
   if (runHeadless) {
     for (const auto& p : params) {
