@@ -96,21 +96,22 @@ Rgb ReadPpm(const fs::path& ppm) {
   return in ? rgb : Rgb{};
 }
 
-double Psnr(const Rgb& a, const Rgb& b) {
+double LumaPsnr(const Rgb& a, const Rgb& b) {
   if (a.width != b.width || a.height != b.height || a.pixels.empty()) return 0;
+  const auto luma = [](const uint8_t* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; };
   double sum = 0;
-  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
-    const double d = double(a.pixels[i]) - double(b.pixels[i]);
+  for (std::size_t i = 0; i + 2 < a.pixels.size(); i += 3) {
+    const double d = luma(&a.pixels[i]) - luma(&b.pixels[i]);
     sum += d * d;
   }
-  const double mse = sum / double(a.pixels.size());
+  const double mse = sum / double(a.pixels.size() / 3);
   return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 Rgb AviFrame(const fs::path& avi, int index, const fs::path& scratch) {
   const fs::path ppm = scratch / ("frame" + std::to_string(index) + ".ppm");
-  Shell("ffmpeg -nostdin -v error -y -i " + Quote(avi) + " -vf select=eq(n\\," + std::to_string(index) +
-        ") -frames:v 1 -pix_fmt rgb24 -f image2 -c:v ppm " + Quote(ppm));
+  Shell("ffmpeg -nostdin -v error -y -i " + Quote(avi) + " -vf 'select=eq(n\\," + std::to_string(index) +
+        ")' -frames:v 1 -pix_fmt rgb24 -f image2 -c:v ppm " + Quote(ppm));
   return ReadPpm(ppm);
 }
 

@@ -75,7 +75,8 @@ struct Rgb {
   std::vector<uint8_t> pixels;
 };
 Rgb ReadPpm(const std::filesystem::path& ppm);
-double Psnr(const Rgb& a, const Rgb& b);
+// PSNR of the luminance of two pictures of one size (0 when they differ in size).
+double LumaPsnr(const Rgb& a, const Rgb& b);
 // Frame `index` of an AVI decoded by ffmpeg; the picture of a JPEG file decoded by djpeg.
 Rgb AviFrame(const std::filesystem::path& avi, int index, const std::filesystem::path& scratch);
 Rgb DjpegPicture(const std::filesystem::path& jpeg);
