@@ -13,6 +13,8 @@
 #include "common/byte_order.h"
 #include "export_test_support.h"
 #include "player/export/export_run.h"
+#include "player/search/search_run.h"
+#include "tools/qvsim/nip/nip_server.h"
 
 namespace qv::player {
 namespace {
@@ -210,6 +212,53 @@ TEST_F(ExportRunTest, AnExportKilledHalfwayLeavesAFileReadToItsLastWholeFrame) {
   EXPECT_GE(info.readFrames, info.headerFrames);
   EXPECT_LE(info.readFrames, info.headerFrames + 1);
   EXPECT_EQ(testing::DecodeErrors(avi), "");
+}
+
+// A recording server's frames, read over its protocol as a playing window reads them; and the
+// sources that cannot be opened, with the messages a playing window shows for them.
+TEST_F(ExportRunTest, ARecordingServerIsReadLikeAPlayingWindowReadsIt) {
+  testing::RecordingWriter w(dir_ / "nip" / "0000df", 0);
+  for (int i = 0; i < 5; ++i) {
+    testing::FrameSpec spec;
+    spec.writeTime = kT0 + static_cast<uint32_t>(i);
+    w.Append(spec);
+  }
+  auto nipStore = qvsim::NipStore::Load(dir_ / "nip", nullptr);
+  ASSERT_TRUE(nipStore);
+  auto nip = qvsim::NipServer::Start(std::move(*nipStore), {});
+  ASSERT_TRUE(nip);
+  RvsContext context;
+  CRvsConf conf(&context);
+  conf.address = "127.0.0.1";
+  conf.port = (*nip)->port();
+  ResultStore store(dir_ / "pl", 9);
+  ASSERT_EQ(RunSearch({kModeImageProvider, &conf, ""}, {ClearedCondition()}, 1000, std::nullopt, store, {}).hits, 5);
+  CPlayList list;
+  list.Create(&store, 0, 1);
+  const std::string address = "127.0.0.1:" + std::to_string((*nip)->port());
+  {
+    auto source = OpenExportSource({kModeImageProvider, address}, list);
+    ASSERT_TRUE(source);
+    const ExportResult r = RunExport(**source, (dir_ / "remote.avi").string(), Period(0, 4));
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(r.framesWritten, 5);
+    EXPECT_EQ(testing::Probe(dir_ / "remote.avi").readFrames, 5);
+  }
+  (*nip)->Stop();
+  struct Case {
+    PlaySource source;
+    const char* message;
+  };
+  const Case cases[] = {{{kModeImageProvider, address}, "Unable to connect to Network Image Provider"},
+                        {{kModeSingleRecording, (dir_ / "none.fjp").string()}, "Unable to Open FJP file"},
+                        {{kModeManagedStore, (dir_ / "SavedList.bin").string()}, "Unable to Open FJP file"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> shown;
+    const auto source = OpenExportSource(c.source, list, [&](std::string_view m) { shown.emplace_back(m); });
+    ASSERT_FALSE(source);
+    EXPECT_EQ(source.error().message, c.message);
+    EXPECT_EQ(shown, std::vector<std::string>{c.message});
+  }
 }
 
 }  // namespace
