@@ -133,10 +133,7 @@ TEST(AviWriterTest, PastTheSizeLimitTheFileGoesOnInOpenDmlParts) {
   EXPECT_NE(FindId(bytes, "ix00"), std::string::npos);
   EXPECT_NE(FindId(bytes, "idx1"), std::string::npos);
   EXPECT_LE(LoadU32LE(bytes.data() + 4) + 8u, options.limits.riffLimit);  // the first RIFF kept the limit
-  const auto info = Probe(avi);
-  EXPECT_EQ(info.headerFrames, 60);
-  EXPECT_EQ(info.readFrames, 60);
-  EXPECT_EQ(testing::DecodeErrors(avi), "");
+  testing::ExpectWholeFrames(avi, 60);
 }
 
 // The states a crash can leave: the headers claim k frames while chunk k + 1 is partly
@@ -161,10 +158,7 @@ TEST(AviWriterTest, ATornLastChunkIsPassedOver) {
     std::memcpy(torn.data() + chunk, "JUNK", std::min<std::size_t>(4, keep));
     const fs::path file = dir / ("torn" + std::to_string(keep) + ".avi");
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(torn.data()), static_cast<std::streamsize>(torn.size()));
-    const auto info = Probe(file);
-    EXPECT_EQ(info.headerFrames, 5);
-    EXPECT_EQ(info.readFrames, 5);
-    EXPECT_EQ(testing::DecodeErrors(file), "");
+    testing::ExpectWholeFrames(file, 5);
   }
 }
 
@@ -191,10 +185,9 @@ TEST(AviWriterTest, AFullDiskKeepsEveryClaimedFrame) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  const auto info = Probe(avi);
-  EXPECT_GT(info.headerFrames, 0);
-  EXPECT_EQ(info.readFrames, info.headerFrames);
-  EXPECT_EQ(testing::DecodeErrors(avi), "");
+  const int claimed = Probe(avi).headerFrames;
+  EXPECT_GT(claimed, 0);
+  testing::ExpectWholeFrames(avi, claimed);
   EXPECT_LE(fs::file_size(avi), 40u * 1024);
 }
 

@@ -121,7 +121,7 @@ TEST_F(ExportRunTest, ASizeChangeStopsAfterTheFramesOfTheFirstSize) {
   EXPECT_EQ(r.messages, (std::vector<std::string>{"Image size has been changed,\n\nso recording is stopped.",
                                                   "Recording fail."}));
   EXPECT_EQ(r.framesWritten, 2);
-  EXPECT_EQ(testing::Probe(avi).readFrames, 2);
+  testing::ExpectWholeFrames(avi, 2);
 }
 
 TEST_F(ExportRunTest, EventsBecomeCaptionsAtTheFramesWrittenBeforeThem) {
@@ -161,7 +161,7 @@ TEST_F(ExportRunTest, AStopEndsTheRunWithAFileOfTheFramesWritten) {
   EXPECT_EQ(r.message, "Recording fail.");
   EXPECT_GT(r.framesWritten, 0);
   EXPECT_LT(r.framesWritten, 40);
-  EXPECT_EQ(testing::Probe(dir_ / "x.avi").readFrames, r.framesWritten);
+  testing::ExpectWholeFrames(dir_ / "x.avi", r.framesWritten);
 }
 
 // An endless source of one frame, for the run that is killed.
@@ -242,7 +242,7 @@ TEST_F(ExportRunTest, ARecordingServerIsReadLikeAPlayingWindowReadsIt) {
     const ExportResult r = RunExport(**source, (dir_ / "remote.avi").string(), Period(0, 4));
     EXPECT_TRUE(r.success);
     EXPECT_EQ(r.framesWritten, 5);
-    EXPECT_EQ(testing::Probe(dir_ / "remote.avi").readFrames, 5);
+    testing::ExpectWholeFrames(dir_ / "remote.avi", 5);
   }
   (*nip)->Stop();
   struct Case {

@@ -83,6 +83,13 @@ std::string DecodeErrors(const fs::path& avi) {
   return Shell("ffmpeg -nostdin -v error -i " + Quote(avi) + " -f null - 2>&1");
 }
 
+void ExpectWholeFrames(const fs::path& avi, int frames) {
+  const ProbeInfo info = Probe(avi);
+  EXPECT_EQ(info.headerFrames, frames) << avi;
+  EXPECT_EQ(info.readFrames, frames) << avi;
+  EXPECT_EQ(DecodeErrors(avi), "") << avi;
+}
+
 Rgb ReadPpm(const fs::path& ppm) {
   std::ifstream in(ppm, std::ios::binary);
   std::string magic;

@@ -67,6 +67,8 @@ struct ProbeInfo {
 ProbeInfo Probe(const std::filesystem::path& avi);
 // ffmpeg's complaints while it decodes every frame ("" when none).
 std::string DecodeErrors(const std::filesystem::path& avi);
+// Expects an AVI whose headers claim `frames` frames, all of which ffmpeg decodes cleanly.
+void ExpectWholeFrames(const std::filesystem::path& avi, int frames);
 
 // An RGB picture (PPM P6) as ffmpeg or djpeg writes it.
 struct Rgb {

@@ -48,10 +48,7 @@ TEST(WindowRecorderTest, ShownFramesAndEventsMetGoIntoTheAviAndItsCaptions) {
   rec.Stop();
   EXPECT_FALSE(rec.recording());
   EXPECT_TRUE(messages.empty());
-  const auto info = testing::Probe(dir / "clip.AVI");
-  EXPECT_EQ(info.readFrames, 5);
-  EXPECT_EQ(info.headerFrames, 5);
-  EXPECT_EQ(testing::DecodeErrors(dir / "clip.AVI"), "");
+  testing::ExpectWholeFrames(dir / "clip.AVI", 5);
   ASSERT_EQ(rec.captionPath(), (dir / "clip.smi").string());
   const auto smi = testing::FileBytes(dir / "clip.smi");
   const std::string text(smi.begin(), smi.end());
@@ -77,7 +74,7 @@ TEST(WindowRecorderTest, APictureOfAnotherSizeEndsTheRecording) {
   Show(image, 64, 48, 3);
   EXPECT_FALSE(rec.AddShown(image));  // ended: nothing more is written
   EXPECT_EQ(messages, std::vector<std::string>{"Image size has been changed,\n\nso recording is stopped."});
-  EXPECT_EQ(testing::Probe(dir / "s.avi").readFrames, 2);
+  testing::ExpectWholeFrames(dir / "s.avi", 2);
 }
 
 }  // namespace
