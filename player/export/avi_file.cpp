@@ -80,30 +80,35 @@ Error AviFile::Failed(const char* what, int errnum) const {
   return platform::SystemError(std::string(what) + " " + path_, errnum ? errnum : EIO);
 }
 
-Result<void> AviFile::Create(const std::string& path, const AviStreamFormat& f, AviLimits limits) {
-  path_ = path;
-  if (f.width <= 0 || f.height <= 0 || f.width > 32767 || f.height > 32767 || f.fps <= 0 || f.palette.size() % 4)
-    return MakeError(platform::kErrInvalid, "AVI stream format out of range");
-  limits_ = limits;
-  Bytes b;
-  const std::size_t riff = b.Begin(kRiff, FourCC("AVI "));
-  const std::size_t hdrl = b.Begin(kList, FourCC("hdrl"));
+namespace {
+
+// Where the header fields that grow with the file lie.
+struct FieldPositions {
+  std::size_t avihFlags = 0, avihFrames = 0, avihBuffer = 0;
+  std::size_t strhLength = 0, strhBuffer = 0;
+  std::size_t indx = 0, dmlhFrames = 0, movi = 0;
+};
+
+void PutAvih(Bytes& b, const AviStreamFormat& f, FieldPositions& at) {
   b.U32(FourCC("avih"));
   b.U32(kAvihSize);
   b.U32(static_cast<uint32_t>(1000000 / f.fps));  // microseconds per frame
   b.Zeros(8);                                      // bytes per second, padding
-  avihFlagsPos_ = b.pos();
+  at.avihFlags = b.pos();
   b.U32(0);
-  avihFramesPos_ = b.pos();
+  at.avihFrames = b.pos();
   b.U32(0);
   b.U32(0);  // initial frames
   b.U32(1);  // streams
-  avihBufferPos_ = b.pos();
+  at.avihBuffer = b.pos();
   b.U32(0);
   b.U32(static_cast<uint32_t>(f.width));
   b.U32(static_cast<uint32_t>(f.height));
   b.Zeros(16);
-  const std::size_t strl = b.Begin(kList, FourCC("strl"));
+}
+
+// The stream header: "vids", handler "MSVC", scale 100, rate 100 x fps, the frame rectangle.
+void PutStrh(Bytes& b, const AviStreamFormat& f, FieldPositions& at) {
   b.U32(FourCC("strh"));
   b.U32(kStrhSize);
   b.U32(FourCC("vids"));
@@ -112,15 +117,19 @@ Result<void> AviFile::Create(const std::string& path, const AviStreamFormat& f, 
   b.U32(kAviTimeScale);
   b.U32(kAviTimeScale * static_cast<uint32_t>(f.fps));
   b.U32(0);  // start
-  strhLengthPos_ = b.pos();
+  at.strhLength = b.pos();
   b.U32(0);
-  strhBufferPos_ = b.pos();
+  at.strhBuffer = b.pos();
   b.U32(0);
   b.Zeros(8);  // quality, sample size
   b.U16(0);
   b.U16(0);
   b.U16(static_cast<uint16_t>(f.width));
   b.U16(static_cast<uint16_t>(f.height));
+}
+
+// The stream format: the codec's bitmap header and its palette.
+void PutStrf(Bytes& b, const AviStreamFormat& f) {
   b.U32(FourCC("strf"));
   b.U32(static_cast<uint32_t>(kBitmapHeaderSize + f.palette.size()));
   b.U32(kBitmapHeaderSize);
@@ -134,31 +143,62 @@ Result<void> AviFile::Create(const std::string& path, const AviStreamFormat& f, 
   b.U32(static_cast<uint32_t>(f.palette.size() / 4));
   b.U32(0);
   b.Append(f.palette);
+}
+
+Bytes Headers(const AviStreamFormat& f, int superEntries, FieldPositions& at) {
+  Bytes b;
+  const std::size_t riff = b.Begin(kRiff, FourCC("AVI "));
+  const std::size_t hdrl = b.Begin(kList, FourCC("hdrl"));
+  PutAvih(b, f, at);
+  const std::size_t strl = b.Begin(kList, FourCC("strl"));
+  PutStrh(b, f, at);
+  PutStrf(b, f);
   // Room for the super index, a JUNK chunk until the file goes on in OpenDML.
-  indxPos_ = b.pos();
+  at.indx = b.pos();
+  const std::size_t indxSize = kIndexHeaderSize + kSuperEntrySize * static_cast<std::size_t>(superEntries);
   b.U32(kJunk);
-  b.U32(static_cast<uint32_t>(kIndexHeaderSize + kSuperEntrySize * static_cast<std::size_t>(limits.superIndexEntries)));
-  b.Zeros(kIndexHeaderSize + kSuperEntrySize * static_cast<std::size_t>(limits.superIndexEntries));
+  b.U32(static_cast<uint32_t>(indxSize));
+  b.Zeros(indxSize);
   b.End(strl);
   const std::size_t odml = b.Begin(kList, FourCC("odml"));
   b.U32(FourCC("dmlh"));
   b.U32(kDmlhSize);
-  dmlhFramesPos_ = b.pos();
+  at.dmlhFrames = b.pos();
   b.Zeros(kDmlhSize);
   b.End(odml);
   b.End(hdrl);
-  moviPos_ = b.Begin(kList, FourCC("movi"));
+  at.movi = b.Begin(kList, FourCC("movi"));
   b.End(riff);
+  return b;
+}
 
+}  // namespace
+
+Result<void> AviFile::Create(const std::string& path, const AviStreamFormat& f, AviLimits limits) {
+  path_ = path;
+  if (f.width <= 0 || f.height <= 0 || f.width > 32767 || f.height > 32767 || f.fps <= 0 || f.palette.size() % 4 ||
+      limits.superIndexEntries < 1)
+    return MakeError(platform::kErrInvalid, "AVI stream format out of range");
+  limits_ = limits;
+  FieldPositions at;
+  const Bytes headers = Headers(f, limits.superIndexEntries, at);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return Failed("cannot create", errno);
   fd_.Reset(fd);
-  if (auto r = WriteAt(0, b.bytes()); !r) {
+  if (auto r = WriteAt(0, headers.bytes()); !r) {
     fd_.Reset();
     ::unlink(path.c_str());  // a file without headers is no AVI file
     return MakeError(kAviErrHeaders, r.error().message);
   }
-  end_ = b.pos();
+  avihFlagsPos_ = at.avihFlags;
+  avihFramesPos_ = at.avihFrames;
+  avihBufferPos_ = at.avihBuffer;
+  strhLengthPos_ = at.strhLength;
+  strhBufferPos_ = at.strhBuffer;
+  indxPos_ = at.indx;
+  dmlhFramesPos_ = at.dmlhFrames;
+  moviPos_ = at.movi;
+  end_ = headers.pos();
   partPos_ = 0;
   parts_ = 1;
   frames_ = firstPartFrames_ = 0;
@@ -184,6 +224,33 @@ Result<void> AviFile::Put32(uint64_t pos, uint32_t value) {
   return WriteAt(pos, b);
 }
 
+namespace {
+
+// Writes `parts` back to back at `pos`, going on after short writes. 0, or the errno.
+int WriteParts(int fd, std::span<const iovec> parts, uint64_t pos) {
+  std::size_t total = 0, done = 0;
+  for (const iovec& v : parts) total += v.iov_len;
+  while (done < total) {
+    std::array<iovec, 4> rest{};
+    std::size_t count = 0, skip = done;
+    for (const iovec& v : parts) {  // what is not written yet
+      if (skip >= v.iov_len) {
+        skip -= v.iov_len;
+        continue;
+      }
+      rest[count++] = iovec{static_cast<uint8_t*>(v.iov_base) + skip, v.iov_len - skip};
+      skip = 0;
+    }
+    const ssize_t n = ::pwritev(fd, rest.data(), static_cast<int>(count), static_cast<off_t>(pos + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
 Result<void> AviFile::AppendChunk(uint32_t id, std::span<const uint8_t> body) {
   const uint64_t pos = end_;
   const uint64_t size = body.size();
@@ -192,33 +259,14 @@ Result<void> AviFile::AppendChunk(uint32_t id, std::span<const uint8_t> body) {
   StoreU32LE(header, kJunk);
   StoreU32LE(header + 4, static_cast<uint32_t>(size));
   const uint8_t pad = 0;
-  const std::array<iovec, 3> parts = {iovec{header, 8}, iovec{const_cast<uint8_t*>(body.data()), body.size()},
-                                      iovec{const_cast<uint8_t*>(&pad), static_cast<std::size_t>(size & 1)}};
-  const std::size_t total = 8 + size + (size & 1);
-  std::size_t done = 0;
-  while (done < total) {
-    // Skip what is written already, then write the rest in one call.
-    std::array<iovec, 3> rest{};
-    std::size_t count = 0, skip = done;
-    for (const iovec& v : parts) {
-      if (skip >= v.iov_len) {
-        skip -= v.iov_len;
-        continue;
-      }
-      rest[count++] = iovec{static_cast<uint8_t*>(v.iov_base) + skip, v.iov_len - skip};
-      skip = 0;
-    }
-    const ssize_t n = ::pwritev(fd_.get(), rest.data(), static_cast<int>(count), static_cast<off_t>(pos + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      (void)!::ftruncate(fd_.get(), static_cast<off_t>(pos));  // the torn chunk goes
-      return Failed("cannot write", err);
-    }
-    done += static_cast<std::size_t>(n);
+  const iovec parts[] = {{header, 8}, {const_cast<uint8_t*>(body.data()), body.size()},
+                         {const_cast<uint8_t*>(&pad), static_cast<std::size_t>(size & 1)}};
+  if (const int err = WriteParts(fd_.get(), parts, pos); err != 0) {
+    (void)!::ftruncate(fd_.get(), static_cast<off_t>(pos));  // the torn chunk goes
+    return Failed("cannot write", err);
   }
   if (auto r = Put32(pos, id); !r) return r;
-  end_ = pos + total;
+  end_ = pos + 8 + size + (size & 1);
   return {};
 }
 
