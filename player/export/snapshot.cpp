@@ -12,6 +12,7 @@
 #include "common/jpeg_codec.h"
 #include "common/platform/platform_error.h"
 #include "common/platform/unique_fd.h"
+#include "player/export/export_run.h"
 #include "player/export/time_overlay.h"
 #include "player/playback/frame_text.h"
 #include "player/playback/quva_image.h"
@@ -99,6 +100,22 @@ Result<std::vector<uint8_t>> SnapshotOf(const CQuvaImage& image, bool overlay) {
   if (!shown.hasImage || (!processed && !overlay)) return BuildSnapshot(record, nullptr, false);
   const ShownPicture picture{shown.pixels.data(), shown.width, shown.height, static_cast<std::size_t>(shown.width) * 3};
   return BuildSnapshot(record, &picture, overlay);
+}
+
+Result<std::vector<uint8_t>> FirstFrameFrom(ExportSource& source, int64_t time) {
+  std::vector<uint8_t> record(kRecordBufferSize);
+  const int count = source.Count();
+  for (int i = 0; i < count; ++i) {
+    const auto item = source.Item(i);
+    if (!item) return MakeError(-1, "the play list cannot be read");
+    if (item->mediaType != kMediaJpeg || item->time < time) continue;
+    const int n = source.ReadFrame(*item, record);
+    if (n == ExportSource::kFailed) return MakeError(-1, "the source cannot be read");
+    if (n <= 0) continue;  // a missing frame: the next one
+    record.resize(static_cast<std::size_t>(n));
+    return record;
+  }
+  return MakeError(platform::kErrNotFound, "no frame at or after that time");
 }
 
 Result<void> WriteSnapshotFile(const std::string& path, std::span<const uint8_t> bytes) {

@@ -17,6 +17,7 @@
 namespace qv::player {
 
 class CQuvaImage;
+class ExportSource;
 
 inline constexpr int kSnapshotQuality = 60;
 inline constexpr const char* kSnapshotExtension = "jpg";
@@ -48,6 +49,11 @@ Result<std::vector<uint8_t>> BuildSnapshot(std::span<const uint8_t> record, cons
 // overlay is asked for or the picture was processed for display (flipped, mirrored, or its
 // size or rows corrected). Any thread (the object copies under its lock).
 Result<std::vector<uint8_t>> SnapshotOf(const CQuvaImage& image, bool overlay);
+
+// The record of the first JPEG frame whose item time is `time` or later and that can be read
+// (the command line's snapshot). An error when there is none, or when the source failed.
+// The source's thread.
+Result<std::vector<uint8_t>> FirstFrameFrom(ExportSource& source, int64_t time);
 
 // Writes the file (replacing one there); the system's message on failure.
 Result<void> WriteSnapshotFile(const std::string& path, std::span<const uint8_t> bytes);

@@ -125,6 +125,24 @@ TEST(SnapshotTest, TheOverlayShowsTheTimeTextWithJulInCapitals) {
   EXPECT_LT(cellError("JUL 05,2024 14:03:09.52", 19, 19), cellError("JUL 05,2024 14:03:08.52", 19, 19) * 0.6);
 }
 
+TEST(SnapshotTest, TheFirstFrameAtOrAfterATime) {
+  testing::TempDir dir;
+  testing::TestRecording rec(dir / "rec");
+  std::vector<std::vector<uint8_t>> records;
+  for (int i = 0; i < 4; ++i) records.push_back(rec.AddFrame(32, 24, 1000 + 10 * i, 0, i));
+  struct Case {
+    int64_t time;
+    int frame;  // -1: none
+  };
+  for (const Case& c : {Case{0, 0}, Case{1010, 1}, Case{1011, 2}, Case{1030, 3}, Case{1031, -1}}) {
+    const auto got = FirstFrameFrom(rec.Source(), c.time);
+    ASSERT_EQ(got.ok(), c.frame >= 0) << c.time;
+    if (got) {
+      EXPECT_EQ(*got, records[static_cast<std::size_t>(c.frame)]) << c.time;
+    }
+  }
+}
+
 TEST(SnapshotTest, AFileThatCannotBeWrittenSaysWhy) {
   testing::TempDir dir;
   const auto r = WriteSnapshotFile((dir / "no" / "x.jpg").string(), std::vector<uint8_t>{1, 2});
