@@ -66,7 +66,7 @@ bool ExportRun::OpenWriter(const std::string& path, const PlayItem& item, bool& 
   if (n < 0) return false;
   JpegDecoder decoder;
   const auto info = decoder.ReadInfo(std::span(record).first(static_cast<std::size_t>(n)));
-  if (!info) return false;  // not a picture: the next frame gives the size
+  if (!info || !FitsPlayerPicture(*info)) return false;  // not a picture: the next frame gives the size
   if (!writer_.Open(path, info->width, info->height, options_.writer)) {
     giveUp = true;
     return false;
@@ -131,7 +131,7 @@ bool ExportRun::RecordItem(const PlayItem& item, Pass& pass, const std::stop_tok
   if (n == ExportSource::kFailed) return false;
   const auto record = buffer.first(static_cast<std::size_t>(std::max(n, 0)));
   const auto info = n > 0 ? pass.sizes.ReadInfo(record) : Result<JpegInfo>(MakeError(-1, "missing"));
-  if (!info) {
+  if (!info || !FitsPlayerPicture(*info)) {
     ++result_.framesSkipped;
     return true;
   }

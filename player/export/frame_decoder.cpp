@@ -14,6 +14,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "player/playback/quva_image.h"
+
 namespace qv::player {
 namespace {
 
@@ -97,6 +99,11 @@ struct SwsFree {
 };
 
 }  // namespace
+
+bool FitsPlayerPicture(const JpegInfo& info) {
+  return info.width > 0 && info.height > 0 &&
+         static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height) * 3 <= kImageBufferSize;
+}
 
 struct FrameDecoder::State {
   jpeg_decompress_struct cinfo{};

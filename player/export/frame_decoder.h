@@ -19,6 +19,11 @@ struct AVFrame;
 
 namespace qv::player {
 
+// True when a picture of this size fits the player's picture buffer (704 x 576 x 3 bytes), as
+// every picture a playing window can show does. Larger ones are refused before any buffer is
+// made for them: a record's header may claim any size.
+bool FitsPlayerPicture(const JpegInfo& info);
+
 class FrameDecoder {
  public:
   FrameDecoder();

@@ -13,6 +13,7 @@
 #include "common/platform/platform_error.h"
 #include "common/platform/unique_fd.h"
 #include "player/export/export_run.h"
+#include "player/export/frame_decoder.h"
 #include "player/export/time_overlay.h"
 #include "player/playback/frame_text.h"
 #include "player/playback/quva_image.h"
@@ -61,6 +62,9 @@ Result<std::vector<uint8_t>> BuildSnapshot(std::span<const uint8_t> record, cons
   if (shown) {
     picture = *shown;
   } else {
+    JpegDecoder sizes;
+    if (const auto info = sizes.ReadInfo(record); !info || !FitsPlayerPicture(*info))
+      return MakeError(-1, "the frame's picture cannot be shown");
     auto decoded = DecodeJpegToBgr(record);
     if (!decoded) return decoded.error();
     own = std::move(*decoded);

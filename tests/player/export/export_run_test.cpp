@@ -124,6 +124,19 @@ TEST_F(ExportRunTest, ASizeChangeStopsAfterTheFramesOfTheFirstSize) {
   testing::ExpectWholeFrames(avi, 2);
 }
 
+// A record claiming a picture larger than a playing window shows is passed over in both passes.
+TEST_F(ExportRunTest, APictureLargerThanThePlayerShowsIsPassedOver) {
+  rec_.AddFrame(720, 576, kT0);
+  rec_.AddFrame(64, 48, kT0 + 1);
+  rec_.AddFrame(64, 48, kT0 + 2);
+  const ExportResult r = RunExport(rec_.Source(), (dir_ / "big.avi").string(), Period(0, 2));
+  EXPECT_TRUE(r.success);
+  EXPECT_EQ(r.framesFound, 3);
+  EXPECT_EQ(r.framesWritten, 2);
+  EXPECT_EQ(r.framesSkipped, 1);
+  testing::ExpectWholeFrames(dir_ / "big.avi", 2);
+}
+
 TEST_F(ExportRunTest, EventsBecomeCaptionsAtTheFramesWrittenBeforeThem) {
   for (int i = 0; i < 8; ++i) {
     rec_.AddFrame(32, 24, kT0 + i);
