@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "player/engine/engine.h"
+#include "player/engine/export.h"
 
 namespace qv::player::cli {
 
@@ -64,10 +65,40 @@ struct PlayArgs : SourceArgs {
   bool backward = false;
   std::string from, to;
   std::string framesOut;  // folder for the shown frames; empty: none written
+  std::string recordPath; // the record command's AVI file; empty: none
+  int fps = 30;
+  std::string codec = "mpeg4v2";
 };
 // Plays the list of one server and camera to its end: 0; 1 when the pump ended on a failure
 // (its message printed) or a frame could not be written; 130 when Ctrl-C stopped it.
 int RunPlayCommand(const PlayArgs& args, const Common& common, std::ostream& out, std::ostream& err);
+
+struct ExportArgs : SourceArgs {
+  int server = 0;
+  int camera = 1;
+  std::string from, to;
+  std::string outPath;
+  int fps = 30;
+  std::string codec = "mpeg4v2";   // or "msvideo1"
+  std::optional<int32_t> captions; // option bits; default: the document's
+};
+// Exports the period of one server and camera to an AVI file with its caption file. 0 on
+// "Recording success.", 1 on a failure (its message printed), 2 bad arguments, 130 Ctrl-C.
+int RunExportCommand(const ExportArgs& args, const Common& common, std::ostream& out, std::ostream& err);
+
+struct SnapshotArgs : SourceArgs {
+  int server = 0;
+  int camera = 1;
+  std::string at;
+  bool overlay = false;
+  std::string outPath;  // or
+  std::string dir;      // the default name in this folder
+};
+// Saves the first frame at or after `at` as a JPEG snapshot.
+int RunSnapshotCommand(const SnapshotArgs& args, const Common& common, std::ostream& out, std::ostream& err);
+
+// "mpeg4v2" or "msvideo1"; a usage error otherwise.
+Result<engine::CodecChoice> ParseCodec(const std::string& name);
 
 // Opens the source of `args`, printing the failure: nullptr with `exitCode` set.
 std::unique_ptr<engine::Source> OpenSource(const SourceArgs& args, const Common& common, std::ostream& out,

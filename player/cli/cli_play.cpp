@@ -98,6 +98,10 @@ int RunPlayCommand(const PlayArgs& a, const Common& c, std::ostream& out, std::o
   std::error_code ec;
   if (!a.framesOut.empty() && (fs::create_directories(a.framesOut, ec), !fs::is_directory(a.framesOut, ec)))
     return Fail(c.json, out, err, "cannot create the folder " + a.framesOut + " for --frames-out", 1);
+  const auto codec = ParseCodec(a.codec);
+  if (!codec) return Fail(c.json, out, err, codec.error().message, kExitUsage);
+  if (!a.recordPath.empty() && !engine::HasAviExtension(a.recordPath))
+    return Fail(c.json, out, err, engine::kMsgCannotCreateAvi, kExitUsage);
 
   auto search = source->NewSearch();
   if (auto found = FindList(*search, a); !found) return Fail(c.json, out, err, found.error().message, found.error().code);
@@ -142,22 +146,35 @@ int RunPlayCommand(const PlayArgs& a, const Common& c, std::ostream& out, std::o
   };
   const int count = wnd.Status().count;
   int result = 0;
+  if (!a.recordPath.empty())
+    wnd.StartRecording(a.recordPath, {a.fps, *codec, engine::DocumentOptionBits()});
   if (wnd.Status().state == engine::kStateReady) {
     result = PlayToEnd(group, wnd, a.backward, shown, messages);
     if (result == 0 && !messages.empty()) result = 1;
   }
+  // Playing stopped: the record command's files are closed.
+  const engine::RecordingStatus recorded = wnd.Recording();
+  wnd.StopRecording();
+  for (engine::PlayEvent& e : group.TakeEvents())
+    if (e.kind == engine::PlayEventKind::Message) messages.push_back(e.text);
   group.CloseAll();
   if (!writeError.empty()) messages.push_back(writeError);
   if (c.json) {
     out << json::object({{"source", a.source}, {"server", a.server}, {"camera", a.camera}, {"items", count},
                          {"speed", engine::kSpeedLabels[static_cast<std::size_t>(a.speed)]}, {"frames", frames},
-                         {"messages", messages}, {"interrupted", result == 130}})
+                         {"messages", messages}, {"interrupted", result == 130},
+                         {"recorded", {{"out", recorded.path}, {"frames", recorded.frames}, {"codec", recorded.codecName},
+                                       {"captions", recorded.captionPath}}}})
                .dump(2)
         << "\n";
   } else {
     if (count == 0) out << "no frames of server " << a.server << " camera " << a.camera << "\n";
     for (const std::string& m : messages) err << "player-cli: " << m << "\n";
+    if (!a.recordPath.empty())
+      out << "recorded " << recorded.frames << " frames to " << recorded.path << " (" << recorded.codecName << ")"
+          << (recorded.captionPath.empty() ? "" : ", captions in " + recorded.captionPath) << "\n";
   }
+  if (result == 0 && !a.recordPath.empty() && recorded.frames == 0 && count > 0) result = 1;
   return result;
 }
 

@@ -81,6 +81,39 @@ int main(int argc, char** argv) {
   playCmd->add_option("--relay", play.relayHost, "find the server through this QLNK relay");
   playCmd->add_option("--relay-id", play.relayId, "the server's device id at the relay");
 
+  playCmd->add_option("--record", play.recordPath, "the record command: write the shown frames to this AVI file (with a .smi caption file)");
+  playCmd->add_option("--fps", play.fps, "frame rate of the --record file: 30 25 20 15 10 5 2 1")->capture_default_str();
+  playCmd->add_option("--codec", play.codec, "codec of the --record file: mpeg4v2 (MPEG-4 V2, else Video 1) or msvideo1")
+      ->capture_default_str();
+
+  cli::ExportArgs exportArgs;
+  auto* exportCmd = app.add_subcommand("export", "export a period of one server's camera to an AVI file with a SAMI caption file");
+  exportCmd->add_option("source", exportArgs.source, "the same sources as for search")->required();
+  exportCmd->add_option("--server", exportArgs.server, "server index (site id)")->required()->check(CLI::Range(0, 255));
+  exportCmd->add_option("--camera", exportArgs.camera, "camera 1-6")->required()->check(CLI::Range(1, 6));
+  exportCmd->add_option("--from", exportArgs.from, "start of the period, \"MM-DD HH:MM[:SS]\" or \"YYYY-MM-DD HH:MM[:SS]\"")->required();
+  exportCmd->add_option("--to", exportArgs.to, "end of the period (included)")->required();
+  exportCmd->add_option("--out", exportArgs.outPath, "the AVI file (its name ends in .avi); the captions go beside it as .smi")->required();
+  exportCmd->add_option("--fps", exportArgs.fps, "frame rate: 30 25 20 15 10 5 2 1")->capture_default_str();
+  exportCmd->add_option("--codec", exportArgs.codec, "mpeg4v2 (MPEG-4 V2, else Video 1) or msvideo1")->capture_default_str();
+  exportCmd->add_option("--captions", exportArgs.captions,
+                        "caption columns as bits: 1 time, 2 server, 4 camera, 8 event (default: the player's settings)")
+      ->check(CLI::Range(0, 15));
+  exportCmd->add_option("--relay", exportArgs.relayHost, "find the server through this QLNK relay");
+  exportCmd->add_option("--relay-id", exportArgs.relayId, "the server's device id at the relay");
+
+  cli::SnapshotArgs snap;
+  auto* snapCmd = app.add_subcommand("snapshot", "save the first frame at or after a time as a JPEG snapshot");
+  snapCmd->add_option("source", snap.source, "the same sources as for search")->required();
+  snapCmd->add_option("--server", snap.server, "server index (site id)")->required()->check(CLI::Range(0, 255));
+  snapCmd->add_option("--camera", snap.camera, "camera 1-6")->required()->check(CLI::Range(1, 6));
+  snapCmd->add_option("--at", snap.at, "the time, \"MM-DD HH:MM:SS\" or \"YYYY-MM-DD HH:MM:SS\"")->required();
+  snapCmd->add_flag("--overlay", snap.overlay, "draw the time text into the picture as a playing window shows it");
+  snapCmd->add_option("--out", snap.outPath, "the JPEG file");
+  snapCmd->add_option("--dir", snap.dir, "a folder: the file gets the default name \"YYYYMMDD HHhMMmSSsmmm[CAMn].jpg\"");
+  snapCmd->add_option("--relay", snap.relayHost, "find the server through this QLNK relay");
+  snapCmd->add_option("--relay-id", snap.relayId, "the server's device id at the relay");
+
   app.footer("Exit codes: 0 done, 1 failed, " + std::to_string(cli::kExitUsage) +
              " usage error (bad arguments), 130 interrupted (Ctrl-C).");
   try {
@@ -92,7 +125,8 @@ int main(int argc, char** argv) {
   qv::SetLogLevel(qv::LogLevel::Warning);
 
   if ((!sites.relayId.empty() && sites.relayHost.empty()) || (!frame.relayId.empty() && frame.relayHost.empty()) ||
-      (!search.relayId.empty() && search.relayHost.empty()) || (!play.relayId.empty() && play.relayHost.empty()))
+      (!search.relayId.empty() && search.relayHost.empty()) || (!play.relayId.empty() && play.relayHost.empty()) ||
+      (!exportArgs.relayId.empty() && exportArgs.relayHost.empty()) || (!snap.relayId.empty() && snap.relayHost.empty()))
     return cli::Fail(json, std::cout, std::cerr, "--relay-id needs --relay HOST", cli::kExitUsage);
   auto engine = engine::Engine::Create({.modelTable = models, .native = {}, .playlists = playlists});
   if (!engine) return cli::Fail(json, std::cout, std::cerr, engine.error().message);
@@ -102,6 +136,8 @@ int main(int argc, char** argv) {
   if (*catCmd) return cli::RunCatalogue(configPath, common, std::cout, std::cerr);
   if (*searchCmd) return cli::RunSearchCommand(search, common, std::cout, std::cerr);
   if (*playCmd) return cli::RunPlayCommand(play, common, std::cout, std::cerr);
+  if (*exportCmd) return cli::RunExportCommand(exportArgs, common, std::cout, std::cerr);
+  if (*snapCmd) return cli::RunSnapshotCommand(snap, common, std::cout, std::cerr);
   const auto id = cli::ParseFileId(fileId);
   if (!id) return cli::Fail(json, std::cout, std::cerr, "\"" + fileId + "\" is not a file id (decimal or 0x hex)", cli::kExitUsage);
   frame.fileId = *id;

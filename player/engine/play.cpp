@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include "player/engine/engine_impl.h"
+#include "player/export/snapshot.h"
+#include "player/export/window_recorder.h"
 #include "player/playback/headless_view.h"
 #include "player/playback/play_wnd.h"
 #include "player/playback/sb_pool.h"
@@ -99,11 +101,12 @@ struct PlayGroup::Impl {
 
 namespace {
 
-class WindowImpl final : public PlayWindow, private PlayView {
+class WindowImpl final : public PlayWindow, private PlayView, private PlayEventSink {
  public:
   WindowImpl(PlayGroup::Impl& group, int server, int camera)
-      : group_(group), server_(server), camera_(camera), wnd_(*this, list_, &EngineOf(group).models, SourceOf(group),
-                                                                 &group.log, group.pool.get()) {
+      : group_(group), server_(server), camera_(camera),
+        recorder_([this](std::string_view text) { ShowMessage(text); }),
+        wnd_(*this, list_, &EngineOf(group).models, SourceOf(group), this, group.pool.get()) {
     list_.Create(&group.search.impl().store, server, camera);
     wnd_.ListReady();
   }
@@ -127,7 +130,10 @@ class WindowImpl final : public PlayWindow, private PlayView {
   void PlayForward() override { wnd_.PlayForward(); }
   void PlayBackward() override { wnd_.PlayBackward(); }
   void Pause() override { wnd_.Pause(); }
-  void Stop() override { wnd_.Stop(); }
+  void Stop() override {
+    wnd_.Stop();
+    recorder_.Stop();
+  }
   void StepForward() override { wnd_.StepForward(); }
   void StepBackward() override { wnd_.StepBackward(); }
   void JumpToFirst() override { wnd_.JumpToFirst(); }
@@ -140,6 +146,20 @@ class WindowImpl final : public PlayWindow, private PlayView {
   void ToggleMirror() override { wnd_.image().ToggleMirror(); }
   int ToggleClip(const std::string& chosenPath) override { return wnd_.ToggleClip(chosenPath); }
   void RunPaused(const std::function<void()>& action) override { wnd_.RunPaused(action); }
+
+  bool StartRecording(const std::string& path, const RecordOptions& o) override {
+    AviWriterOptions writer;
+    writer.fps = o.fps;
+    writer.codec = o.codec;
+    return recorder_.Start(path, writer, o.captionBits);
+  }
+  void StopRecording() override { recorder_.Stop(); }
+  RecordingStatus Recording() const override {
+    return {recorder_.recording(), recorder_.frames(), recorder_.path(), recorder_.codecName(), recorder_.captionPath()};
+  }
+  Result<std::vector<uint8_t>> Snapshot(bool overlay) const override {
+    return SnapshotOf(const_cast<CPlayWnd&>(wnd_).image(), overlay);
+  }
 
   PlayStatus Status() const override {
     auto& w = const_cast<CPlayWnd&>(wnd_);
@@ -196,6 +216,9 @@ class WindowImpl final : public PlayWindow, private PlayView {
     e.height = shown.shownHeight;
     e.listTime = image.CurrentPlayListTime();
     e.text = image.GetImageInfo();
+    // The end of the list shows its last frame again: a repaint is not a new frame to record.
+    if (recorder_.recording() && shown.framePresent && position != lastShown_) recorder_.AddShown(image);
+    lastShown_ = position;
     if (group_.options.keepRecords) {
       const auto record = image.CurrentRecord();
       e.record.assign(record.begin(), record.end());
@@ -236,6 +259,15 @@ class WindowImpl final : public PlayWindow, private PlayView {
     e.text = std::string(text);
     group_.Push(std::move(e));
   }
+  // The event log list as this window's pump hands it records: the recorder sees every one
+  // met, in either direction; the group's list keeps those met while playing forward.
+  void SetAccepting(bool accepting) override { group_.log.SetAccepting(accepting); }
+  void Clear() override { group_.log.Clear(); }
+  void Hand(uint8_t* block, int length) override {
+    if (recorder_.recording() && length > 0) recorder_.AddEvent({block, static_cast<std::size_t>(length)});
+    group_.log.Hand(block, length);
+  }
+
   PlayEvent Tagged(PlayEventKind kind) const {
     PlayEvent e;
     e.kind = kind;
@@ -248,9 +280,11 @@ class WindowImpl final : public PlayWindow, private PlayView {
   const int server_;
   const int camera_;
   bool released_ = false;  // under the group's mutex
+  int lastShown_ = -1;     // pump thread
   mutable std::mutex mutex_;
   Picture picture_;
   std::string info_;
+  WindowRecorder recorder_;
   CPlayList list_;
   CPlayWnd wnd_;  // last: destroyed (pump joined) before the rest
 };

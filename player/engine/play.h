@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
+#include "player/engine/export.h"
+
 namespace qv::player::engine {
 
 class Search;
@@ -73,6 +76,21 @@ struct PlayEvent {
   int64_t listTime = -1;       // the play-list time (corrected for a recording server)
   std::string text;            // the information line, or the message
   std::vector<uint8_t> record; // the stored record (keepRecords) or the event record
+};
+
+// The record command of a play window: what the AVI file it writes is made with.
+struct RecordOptions {
+  int fps = 30;  // one of kFrameRates
+  CodecChoice codec = CodecChoice::Mpeg4V2;
+  int32_t captionBits = kAllColumns;
+};
+
+struct RecordingStatus {
+  bool recording = false;   // armed or writing
+  int frames = 0;
+  std::string path;
+  std::string codecName;    // "" until the first frame opened the writer
+  std::string captionPath;  // "" when no caption file was created
 };
 
 // What a play window's toolbar, combo, slider and status panes show.
@@ -131,6 +149,16 @@ class PlayWindow {
   virtual int ToggleClip(const std::string& chosenPath) = 0;
   // Pauses a playing window around `action` (a dialog), then plays on.
   virtual void RunPaused(const std::function<void()>& action) = 0;
+
+  // The record command: every frame shown from now on goes into the AVI file at `path` (a name
+  // ending in ".avi"; false otherwise), in either direction and at any speed, and every event
+  // record met becomes a caption. The file is closed by StopRecording, Stop, or the window's end.
+  virtual bool StartRecording(const std::string& path, const RecordOptions& options = {}) = 0;
+  virtual void StopRecording() = 0;
+  virtual RecordingStatus Recording() const = 0;
+  // The snapshot of the shown frame: the stored record unless `overlay` is asked for or the
+  // picture was flipped or corrected for display. Error when nothing is shown.
+  virtual Result<std::vector<uint8_t>> Snapshot(bool overlay) const = 0;
 
   virtual PlayStatus Status() const = 0;
   // The newest shown picture (a copy; the pump goes on meanwhile).
