@@ -1,6 +1,7 @@
 #include "player/engine/document.h"
 
 #include "common/platform/drive_map.h"
+#include "common/platform/qv_home.h"
 #include "common/platform/registry.h"
 #include "player/app/document.h"
 #include "player/app/local_config.h"
@@ -80,6 +81,8 @@ Result<OpenedSource> OpenWithSites(const Engine& engine, const SourceSpec& spec)
 
 }  // namespace
 
+std::filesystem::path WindowSettingsPath() { return platform::QvHome() / "player-window.ini"; }
+
 std::string SelectionTitle(std::string_view server, std::string_view site, std::string_view camera) {
   std::string title(server);
   if (site.empty()) return title;
@@ -95,7 +98,11 @@ Result<std::unique_ptr<Document>> Document::Create(std::string_view commandLine,
   std::unique_ptr<Document> d(new Document());
   d->doc_ = std::make_unique<CVeVivaDoc>(programFolder.empty() ? ProgramFolder() : std::move(programFolder));
   if (auto made = d->doc_->OnNewDocument(commandLine); !made) return made.error();
+  std::error_code ec;
+  const bool stored = std::filesystem::exists(d->doc_->cfgPath(), ec);
   d->doc_->Load();
+  // A first start shows every column of the event log (a stored choice of none stays).
+  if (!stored) d->doc_->SetOptionBits(0x0F);
   return d;
 }
 

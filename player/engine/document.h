@@ -80,6 +80,9 @@ struct OpenedSource {
 // refused login.
 using OpenJob = std::function<Result<OpenedSource>()>;
 
+// Where the player keeps its window geometry and splitter positions: $QV_HOME/player-window.ini.
+std::filesystem::path WindowSettingsPath();
+
 // The title of a selection: "server", "server/site" or "server/site/camera" (empty parts end it).
 std::string SelectionTitle(std::string_view server, std::string_view site, std::string_view camera);
 
@@ -88,7 +91,8 @@ class Document {
   // The new document: parses `commandLine` (a usable line makes the start request and keeps
   // the document from being stored), loads the model table and "player.cfg" of
   // `programFolder` (empty: the program's own folder; "player.cfg" goes to $QV_HOME when that
-  // folder cannot be written). Error -1 with the model table's message.
+  // folder cannot be written; without one, every event log column is on). Error -1 with the
+  // model table's message.
   static Result<std::unique_ptr<Document>> Create(std::string_view commandLine,
                                                   std::filesystem::path programFolder = {});
   ~Document();
