@@ -1,5 +1,7 @@
 #include "player/engine/document.h"
 
+#include <tuple>
+
 #include "common/platform/drive_map.h"
 #include "common/platform/qv_home.h"
 #include "common/platform/registry.h"
@@ -26,16 +28,30 @@ void Assign(CRvsConf& c, const ServerEntry& e) {
   c.relayId = e.relayId;
 }
 
-// A command line's month, day, hour and minute in the year 2000, seconds 0, local time.
-std::time_t RequestTime(int month0, int day, int hour, int minute) {
+// A command line's month, day, hour and minute as a local time of `year`, seconds 0.
+std::time_t RequestTime(int year, int month0, int day, int hour, int minute) {
   std::tm tm{};
-  tm.tm_year = 100;
+  tm.tm_year = year - 1900;
   tm.tm_mon = month0;
   tm.tm_mday = day;
   tm.tm_hour = hour;
   tm.tm_min = minute;
   tm.tm_isdst = -1;
   return std::mktime(&tm);
+}
+
+// The command line names no year. The period is taken as the latest one that has begun: this
+// year's, or last year's when this year's lies ahead; an end before the start is in the
+// following year.
+std::pair<std::time_t, std::time_t> RequestPeriod(const StartRequest& r, std::time_t now) {
+  std::tm today{};
+  localtime_r(&now, &today);
+  int year = today.tm_year + 1900;
+  std::time_t start = RequestTime(year, r.startMonth, r.startDay, r.startHour, r.startMinute);
+  if (start > now) start = RequestTime(--year, r.startMonth, r.startDay, r.startHour, r.startMinute);
+  std::time_t end = RequestTime(year, r.endMonth, r.endDay, r.endHour, r.endMinute);
+  if (end < start) end = RequestTime(year + 1, r.endMonth, r.endDay, r.endHour, r.endMinute);
+  return {start, end};
 }
 
 // The sites of the local recording manager: one per "QvCommon.bin" record, with as many
@@ -159,8 +175,7 @@ StartSelection Document::startRequest() const {
   s.serverIndex = r.mode == kModeRemote ? r.remote.serverIndex : r.mode == kModeLocal ? r.localIndex : -1;
   s.siteId = r.siteId;
   s.cameraId = r.cameraId;
-  if (r.startMonth >= 0) s.start = RequestTime(r.startMonth, r.startDay, r.startHour, r.startMinute);
-  if (r.endMonth >= 0) s.end = RequestTime(r.endMonth, r.endDay, r.endHour, r.endMinute);
+  if (r.startMonth >= 0 && r.endMonth >= 0) std::tie(s.start, s.end) = RequestPeriod(r, std::time(nullptr));
   return s;
 }
 

@@ -57,8 +57,8 @@ struct ServerEntry {
 };
 
 // The start request as the views consume it: which root (mode), which server below it, site,
-// camera and the period. `start` and `end` are local times in the year 2000 with seconds 0
-// (the command line gives no year).
+// camera and the period. The command line gives no year: `start` is the latest such local
+// time that is not ahead (this year or last), `end` the first such time after it; seconds 0.
 struct StartSelection {
   int mode = -1;         // 1 "Network Sites", 2 "Local Sites", 3 a folder; -1 none
   int serverIndex = -1;  // mode 1: the document's index of the command line's server; mode 2: the local index

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "player/engine/search.h"
+#include "player/ui/img_view.h"
 #include "player/ui/player_doc.h"
 
 namespace qv::player::ui {
@@ -115,6 +116,8 @@ bool CMPlayWnd::Open(int server, int camera) {
   const QString name = QString("%1/%2").arg(serverName.empty() ? QString("S%1").arg(server) : QString::fromStdString(serverName),
                                             cameraName.empty() ? QString("C%1").arg(camera) : QString::fromStdString(cameraName));
   auto* w = new CPlayWnd(doc_, *window, name, hooks_, area_);
+  // A print names the selected source, as the tree or the file list named it.
+  if (!doc_.selection().title.isEmpty()) w->view()->SetTitle(doc_.selection().title);
   w->SetSpeed(speed_->currentIndex());
   connect(w, &CPlayWnd::commandRan, this, &CMPlayWnd::eventLogChanged);
   windows_[engine::SlotOf(server, camera)] = w;
@@ -177,7 +180,7 @@ std::vector<std::vector<uint8_t>> CMPlayWnd::EventLog() const {
 
 // Cells in slot order, left to right, then top to bottom; every cell the same size.
 void CMPlayWnd::Relayout() {
-  while (grid_->count() > 0) grid_->takeAt(0);
+  while (grid_->count() > 0) delete grid_->takeAt(0);  // the layout item, not its window
   for (int i = 0; i < 3; ++i) {
     grid_->setRowStretch(i, 0);
     grid_->setColumnStretch(i, 0);

@@ -12,14 +12,17 @@
 namespace qv::player::ui {
 namespace {
 
-QTreeWidgetItem* ChildWithData(QTreeWidgetItem* parent, int data, int mask = ~0) {
+int KindOf(const QTreeWidgetItem* item) { return item ? item->data(0, CSrvTreeView::kRoleKind).toInt() : 0; }
+
+// The child of `kind` whose item data (masked) is `data`.
+QTreeWidgetItem* ChildWithData(QTreeWidgetItem* parent, int kind, int data, int mask = ~0) {
   if (!parent) return nullptr;
-  for (int i = 0; i < parent->childCount(); ++i)
-    if ((parent->child(i)->data(0, Qt::UserRole).toInt() & mask) == data) return parent->child(i);
+  for (int i = 0; i < parent->childCount(); ++i) {
+    QTreeWidgetItem* child = parent->child(i);
+    if (KindOf(child) == kind && (child->data(0, Qt::UserRole).toInt() & mask) == data) return child;
+  }
   return nullptr;
 }
-
-int KindOf(const QTreeWidgetItem* item) { return item ? item->data(0, CSrvTreeView::kRoleKind).toInt() : 0; }
 
 QString CameraText(const engine::CameraInfo& c) {
   return c.name.empty() ? QString("Camera %1").arg(c.number) : QString::fromStdString(c.name);
@@ -83,7 +86,7 @@ CSrvTreeView::Key CSrvTreeView::KeyOf(const QTreeWidgetItem* item) {
 }
 
 QTreeWidgetItem* CSrvTreeView::ServerItem(int mode, int index) const {
-  return ChildWithData(mode == 1 ? network_ : mode == 2 ? local_ : nullptr, index, ~kOpenedBit);
+  return ChildWithData(mode == 1 ? network_ : mode == 2 ? local_ : nullptr, kServer, index, ~kOpenedBit);
 }
 
 QTreeWidgetItem* CSrvTreeView::ServerOf(QTreeWidgetItem* item) const {
@@ -209,8 +212,8 @@ void CSrvTreeView::ConsumeStartRequest() {
 void CSrvTreeView::ContinueStartRequest(QTreeWidgetItem* server) {
   const engine::StartSelection request = doc_.document().startRequest();
   if (!request.pending() || KeyOf(server) != Key{request.mode, request.serverIndex}) return;
-  QTreeWidgetItem* site = ChildWithData(server, request.siteId);
-  QTreeWidgetItem* camera = ChildWithData(site, request.cameraId);
+  QTreeWidgetItem* site = ChildWithData(server, kSite, request.siteId);
+  QTreeWidgetItem* camera = ChildWithData(site, kCamera, request.cameraId);
   if (!camera) {
     doc_.document().ClearStartRequest();
     return;
@@ -244,7 +247,7 @@ void CSrvTreeView::EditServer() {
 
 void CSrvTreeView::DeleteServer() {
   QTreeWidgetItem* server = ServerOf(currentItem());
-  if (!server || KeyOf(server).first != 1 || worker_.busy()) return;
+  if (!server || KeyOf(server).first != 1) return;  // a login still running finds no item
   if (doc_.Message(engine::kMsgConfirmDelete, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Question) !=
       QMessageBox::Ok)
     return;
