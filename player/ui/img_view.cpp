@@ -59,7 +59,7 @@ void CImgView::DrawPicture(QPainter& painter, const QRect& target, const engine:
     image = image.copy();
     QPainter text(&image);
     QFont font("Sans Serif");
-    font.setPixelSize(std::max(9, p.height / 24));
+    font.setPixelSize(std::max(11, p.height / 16));
     text.setFont(font);
     text.setBackgroundMode(Qt::OpaqueMode);
     text.setBackground(QColor(0xFF, 0xFF, 0xFA));

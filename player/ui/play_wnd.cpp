@@ -75,6 +75,8 @@ CPlayWnd::CPlayWnd(PlayerDoc& doc, engine::PlayWindow& window, const QString& na
     status->addWidget(panes_[i], i == 3 ? 1 : 0);
   }
   panes_[0]->setFixedWidth(80);
+  // A long information line is cut, never widens the window.
+  panes_[3]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   panes_[0]->setText(name);
   panes_[1]->setMinimumWidth(fontMetrics().horizontalAdvance("x 10.0") + 8);
   panes_[2]->setMinimumWidth(fontMetrics().horizontalAdvance("5000%") + 8);
