@@ -68,7 +68,8 @@ void CImgView::DrawPicture(QPainter& painter, const QRect& target, const engine:
                   QString::fromStdString(p.timeOverlay).left(kOverlayCharacters));
   }
   QSize size(p.shownWidth > 0 ? p.shownWidth : p.width, p.shownHeight > 0 ? p.shownHeight : p.height);
-  if (fit) {
+  // Fitting holds while the zoom is 1.0; a zoomed picture is shown at its zoomed size.
+  if (fit && size == QSize(p.width, p.height)) {
     const double scale =
         static_cast<double>(std::min(target.width(), target.height())) / std::max(image.width(), image.height());
     size = QSize(static_cast<int>(image.width() * scale), static_cast<int>(image.height() * scale));

@@ -33,8 +33,8 @@ class CImgView : public QWidget {
   const QString& firstDescription() const { return descriptions_[0]; }
   const QString& secondDescription() const { return descriptions_[1]; }
 
-  // Draws `picture` into `target`: centred at its shown size, or scaled by the target's
-  // shorter side over the picture's longer side when fitting.
+  // Draws `picture` into `target`: centred at its shown size, or, when fitting and not zoomed,
+  // scaled by the target's shorter side over the picture's longer side.
   static void DrawPicture(QPainter& painter, const QRect& target, const engine::Picture& picture, bool fit,
                           bool overlay);
 

@@ -51,8 +51,9 @@ class CMPlayWnd : public QWidget {
   QAction* logAction() const { return log_; }
   // The event records of the event log list, oldest first (empty while the log is off).
   std::vector<std::vector<uint8_t>> EventLog() const;
-  // Where the export commands of the windows go.
+  // Where the export commands of the windows and the result rows go.
   ExportHooks& exportHooks() { return hooks_; }
+  const ExportHooks& exportHooks() const { return hooks_; }
 
  public slots:
   // The toolbar: a command for every open window.

@@ -73,8 +73,8 @@ CMainFrame::CMainFrame(PlayerDoc& doc, const std::filesystem::path& folder, QWid
   });
   connect(play_, &CMPlayWnd::eventLogChanged, this, [this] { log_->SetRecords(play_->EventLog()); });
   connect(&doc_, &PlayerDoc::selectionChanged, this, &CMainFrame::OnSelectionChanged);
-  // The export dialogs plug in here: play_->exportHooks() (AVI, snapshot) and
-  // results_->SetRangeExport(...). Until they do, those commands stay off.
+  // The export dialogs (AVI recording, snapshot, range export of a result row) plug in here,
+  // by filling play_->exportHooks(); until they do, those commands stay off.
   RestoreLayout();
 }
 

@@ -104,10 +104,17 @@ void CSearchResultView::ConsumeStartRequest() {
 }
 
 void CSearchResultView::ExportRange(QTreeWidgetItem* row) {
-  if (!row || !rangeExport_) return;
-  CRangeDlg dialog(window(), doc_, row->data(0, kRoleFirst).toLongLong(), row->data(0, kRoleLast).toLongLong());
+  const ExportHooks& hooks = play_.exportHooks();
+  engine::Search* search = doc_.search();
+  if (!row || !hooks.exportRange || !search) return;
+  CPlayWnd* window = play_.Window(row->data(0, kRoleServer).toInt(), row->data(0, kRoleCamera).toInt());
+  if (!window) {
+    doc_.Message(kMsgCheckFirst);
+    return;
+  }
+  CRangeDlg dialog(this->window(), doc_, row->data(0, kRoleFirst).toLongLong(), row->data(0, kRoleLast).toLongLong());
   if (!doc_.sink().RunDialog(dialog)) return;
-  rangeExport_(row->data(0, kRoleServer).toInt(), row->data(0, kRoleCamera).toInt(), dialog.start(), dialog.end());
+  hooks.exportRange(this->window(), *search, window->window(), dialog.start(), dialog.end());
 }
 
 void CSearchResultView::mousePressEvent(QMouseEvent* event) {
@@ -127,12 +134,8 @@ void CSearchResultView::ShowContextMenu(const QPoint& at) {
       if (!play_.RunCommand(server, camera, command)) doc_.Message(kMsgCheckFirst);
     });
   menu.addSeparator();
-  menu.addAction("Export Range...", this, [this, row, server, camera] {
-      if (!play_.IsOpen(server, camera))
-        doc_.Message(kMsgCheckFirst);
-      else
-        ExportRange(row);
-    })->setEnabled(static_cast<bool>(rangeExport_));
+  menu.addAction("Export Range...", this, [this, row] { ExportRange(row); })
+      ->setEnabled(static_cast<bool>(play_.exportHooks().exportRange));
   menu.exec(viewport()->mapToGlobal(at));
 }
 

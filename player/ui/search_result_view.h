@@ -7,8 +7,6 @@
 
 #include <QTreeWidget>
 
-#include <cstdint>
-#include <functional>
 
 namespace qv::player::ui {
 
@@ -28,12 +26,9 @@ class CSearchResultView : public QTreeWidget {
   QTreeWidgetItem* Row(int server, int camera) const;
   // Checks or unchecks a row as its check box does.
   void SetChecked(QTreeWidgetItem* row, bool checked);
-  // Asks for the range of `row` and hands it to the export.
+  // Asks for the range of a checked `row` and hands it, with the row's play window and play
+  // list, to the export hook of the multi-camera window (the command is off without one).
   void ExportRange(QTreeWidgetItem* row);
-
-  // Where an accepted range goes (server, camera, start, end); none: the command is off.
-  using RangeExport = std::function<void(int server, int camera, int64_t start, int64_t end)>;
-  void SetRangeExport(RangeExport exportRange) { rangeExport_ = std::move(exportRange); }
 
  public slots:
   void Reload();
@@ -49,7 +44,6 @@ class CSearchResultView : public QTreeWidget {
 
   PlayerDoc& doc_;
   CMPlayWnd& play_;
-  RangeExport rangeExport_;
   bool filling_ = false;
 };
 

@@ -101,9 +101,20 @@ TEST_F(DocumentTest, CommandLineMakesTheStartRequestAndIsNeverStored) {
   ASSERT_TRUE(server);
   EXPECT_EQ(server->name, "Lab");
   EXPECT_EQ(server->port, 7000);
-  std::tm start{};
+  std::tm start{}, end{};
   localtime_r(&s.start, &start);
-  EXPECT_EQ(start.tm_year, 100);
+  localtime_r(&s.end, &end);
+  // The latest 31 December that has begun (last year's, except on that day), and the next
+  // 1 January after it.
+  const std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  const bool onTheDay = today.tm_mon == 11 && today.tm_mday == 31 && today.tm_hour == 23 && today.tm_min == 59;
+  EXPECT_EQ(start.tm_year, onTheDay ? today.tm_year : today.tm_year - 1);
+  EXPECT_EQ(end.tm_year, start.tm_year + 1);
+  EXPECT_EQ(end.tm_mon, 0);
+  EXPECT_EQ(end.tm_min, 10);
+  EXPECT_LE(s.start, now);
   EXPECT_EQ(start.tm_mon, 11);
   EXPECT_EQ(start.tm_mday, 31);
   EXPECT_EQ(start.tm_hour, 23);

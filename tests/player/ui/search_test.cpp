@@ -2,6 +2,7 @@
 // recording server, the nine-rows rule, paging, the condition list, and a search that is
 // cancelled while the window goes on working.
 #include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -17,6 +18,7 @@
 #include "player/test_recordings.h"
 #include "player/ui/condition_dialog.h"
 #include "player/ui/m_play_wnd.h"
+#include "player/ui/range_dialog.h"
 #include "player/ui/search_progress_dialog.h"
 #include "player/ui/search_result_view.h"
 #include "player/ui/search_view.h"
@@ -132,6 +134,54 @@ class SearchTest : public QObject {
     QVERIFY(p.SearchAndWait());
     QVERIFY(WaitFor([&] { return p.sink.messages.size() == 2; }));
     QCOMPARE(p.sink.messages.last(), QString("There is no result"));
+  }
+
+  void ARowsRangeIsCheckedBeforeItGoesToTheExport() {
+    TempHome home;
+    const fs::path idx = WriteRecording(home.root() / "rec", {{0, 1}}, 5);
+    TestPlayer p(home);
+    QVERIFY(p.SelectSource(idx.string()));
+    QVERIFY(p.SearchAndWait());
+    std::vector<std::pair<int64_t, int64_t>> exported;
+    p.frame->playArea()->exportHooks().exportRange = [&](QWidget*, engine::Search&, engine::PlayWindow& window,
+                                                         int64_t start, int64_t end) {
+      QCOMPARE(window.camera(), 1);
+      exported.emplace_back(start, end);
+    };
+    CSearchResultView* rows = p.frame->resultView();
+    QTreeWidgetItem* row = rows->topLevelItem(0);
+    rows->ExportRange(row);  // not checked: no play window to export from
+    QCOMPARE(p.sink.messages, QStringList{"Please click the check box \non immediate left of camera name"});
+    rows->SetChecked(row, true);
+    const int64_t first = 1714979289, last = first + 4;
+    struct Step {
+      int64_t start, end;
+      QString message;  // "" accepted
+    } steps[] = {
+        {last, first, "Invalid recording time.\nPlease check the \nstart time and end time."},
+        {first - 1, last, "Invalid recording time.\nPlease compare the \nsearched beginning time and \nrecord beginning time."},
+        {first, last + 1, "Invalid recording time.\nPlease compare the \nsearched ending time and \nrecord ending time."},
+        {first + 1, last, ""},
+    };
+    QStringList shown;
+    std::size_t next = 0;
+    std::pair<int64_t, int64_t> preset;
+    p.sink.onDialog = [&](QDialog& dialog) {
+      auto& range = static_cast<CRangeDlg&>(dialog);
+      preset = {range.start(), range.end()};
+      for (; next < std::size(steps); ++next) {  // each refusal leaves the dialog open
+        range.startEdit()->setDateTime(QDateTime::fromSecsSinceEpoch(steps[next].start));
+        range.endEdit()->setDateTime(QDateTime::fromSecsSinceEpoch(steps[next].end));
+        ClickButton(dialog, QDialogButtonBox::Ok);
+        if (!steps[next].message.isEmpty()) shown << steps[next].message;
+      }
+      return dialog.result() == QDialog::Accepted;
+    };
+    p.sink.messages.clear();
+    rows->ExportRange(row);
+    QCOMPARE(preset, (std::pair<int64_t, int64_t>{first, last}));  // the row's times
+    QCOMPARE(p.sink.messages, shown);
+    QCOMPARE(exported, (std::vector<std::pair<int64_t, int64_t>>{{first + 1, last}}));
   }
 
   // The catalogue's second index file is a pipe that nobody writes yet: the search waits on it
