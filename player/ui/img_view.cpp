@@ -54,19 +54,7 @@ void CImgView::DrawPicture(QPainter& painter, const QRect& target, const engine:
   }
   if (!p.hasImage || p.width <= 0 || p.height <= 0 || p.pixels.size() < static_cast<std::size_t>(p.width) * p.height * 3)
     return;
-  QImage image = ImageOf(p);
-  if (overlay && !p.timeOverlay.empty()) {
-    image = image.copy();
-    QPainter text(&image);
-    QFont font("Sans Serif");
-    font.setPixelSize(std::max(11, p.height / 16));
-    text.setFont(font);
-    text.setBackgroundMode(Qt::OpaqueMode);
-    text.setBackground(QColor(0xFF, 0xFF, 0xFA));
-    text.setPen(Qt::black);
-    text.drawText(QPoint(2, 2 + text.fontMetrics().ascent()),
-                  QString::fromStdString(p.timeOverlay).left(kOverlayCharacters));
-  }
+  const QImage image = ImageOf(p);
   QSize size(p.shownWidth > 0 ? p.shownWidth : p.width, p.shownHeight > 0 ? p.shownHeight : p.height);
   // Fitting holds while the zoom is 1.0; a zoomed picture is shown at its zoomed size.
   if (fit && size == QSize(p.width, p.height)) {
@@ -76,8 +64,25 @@ void CImgView::DrawPicture(QPainter& painter, const QRect& target, const engine:
   }
   QRect placed(QPoint(0, 0), size);
   placed.moveCenter(target.center());
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  // Smooth scaling only where it shows: a picture drawn much smaller than it is (nine D1
+  // windows) is sampled, which keeps each paint short.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, size.width() * 2 > image.width());
   painter.drawImage(placed, image);
+  if (overlay && !p.timeOverlay.empty()) {
+    // Drawn as into the picture: its top-left corner, a size that follows the picture's.
+    const double scale = static_cast<double>(size.height()) / p.height;
+    QFont font("Sans Serif");
+    font.setPixelSize(std::max(6, static_cast<int>(std::max(11, p.height / 24) * scale)));
+    painter.save();
+    painter.setFont(font);
+    painter.setBackgroundMode(Qt::OpaqueMode);
+    painter.setBackground(QColor(0xFF, 0xFF, 0xFA));
+    painter.setPen(Qt::black);
+    painter.setClipRect(placed);
+    painter.drawText(placed.topLeft() + QPoint(2, 2 + painter.fontMetrics().ascent()),
+                     QString::fromStdString(p.timeOverlay).left(kOverlayCharacters));
+    painter.restore();
+  }
 }
 
 void CImgView::paintEvent(QPaintEvent*) {
