@@ -45,6 +45,8 @@ CLogView::CLogView(PlayerDoc& doc, QWidget* parent) : QTableView(parent), doc_(d
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   verticalHeader()->hide();
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  setWordWrap(false);
   horizontalHeader()->setSectionsMovable(true);
   horizontalHeader()->setStretchLastSection(true);
   setContextMenuPolicy(Qt::CustomContextMenu);

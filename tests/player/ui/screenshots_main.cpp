@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "common/index_entry.h"
@@ -60,6 +61,19 @@ std::vector<uint8_t> Scene(int camera, int frame) {
   return bgr;
 }
 
+// An event of the recording side after a frame of `spec`'s camera (media type 1 entry).
+void AppendEvent(qv::testing::RecordingWriter& w, const qv::testing::FrameSpec& spec, int n) {
+  static constexpr uint32_t kCodes[] = {0x83000000, 0x83000009, 0x8300000F, 0x8300000D, 0x8300000A, 0x85000000};
+  const EventSpec event{static_cast<int16_t>(spec.site), 0, kCodes[n % 6], static_cast<int32_t>(spec.writeTime)};
+  qv::IndexEntry e;
+  e.serverIndex = spec.site;
+  e.camera = static_cast<uint16_t>(spec.camera | (qv::kMediaEvent << 8));
+  e.writeTime = spec.writeTime;
+  e.offset = AppendEventRecord(fs::path(w.DataPath()).replace_extension(), event);
+  const auto bytes = qv::EncodeIndexEntry(e);
+  std::ofstream(w.IndexPath(), std::ios::binary | std::ios::app).write(reinterpret_cast<const char*>(bytes.data()), 20);
+}
+
 // Three video servers with three cameras each, recorded over the last minutes.
 void WriteStore(const fs::path& root) {
   const char* sites[] = {"Lobby", "Gate", "Dock"};
@@ -82,6 +96,7 @@ void WriteStore(const fs::path& root) {
         spec.writeTime = start + static_cast<uint32_t>(f / 10);
         const auto record = qv::testing::MakeFrameRecord(spec, Scene(s * 3 + c, f));
         w.Append(record, qv::MakeIndexEntry(qv::FrameHeaderView(record.data()), spec.writeTime, 0));
+        if (c == 1 && f % 8 == 3) AppendEvent(w, spec, f / 8);
       }
   }
 }

@@ -134,8 +134,7 @@ std::vector<uint8_t> EventRecord(const EventSpec& spec) {
   return r;
 }
 
-// Appends an event record to base.fle (its payload to base.cud); its offset in the ".fle".
-static uint32_t AppendEventRecord(const fs::path& base, const EventSpec& spec) {
+uint32_t AppendEventRecord(const fs::path& base, const EventSpec& spec) {
   const fs::path fle = fs::path(base).replace_extension(".fle"), cud = fs::path(base).replace_extension(".cud");
   std::error_code ec;
   const auto fleSize = static_cast<uint32_t>(fs::exists(fle, ec) ? fs::file_size(fle, ec) : 0);

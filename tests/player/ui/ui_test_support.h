@@ -102,5 +102,8 @@ std::filesystem::path WriteRecording(const std::filesystem::path& folder, const 
                                      uint32_t firstTime = 1714979289);
 // A 20-byte event record as the list reads it.
 std::vector<uint8_t> EventRecord(const EventSpec& spec);
+// Appends an event record to `base`.fle (a payload of 4 bytes to `base`.cud); its offset in
+// the ".fle" file, which an index entry of media type 1 names.
+uint32_t AppendEventRecord(const std::filesystem::path& base, const EventSpec& spec);
 
 }  // namespace qv::player::ui::test
