@@ -58,6 +58,7 @@ TEST_F(DocumentTest, ServersAreKeptInPlayerCfg) {
   auto doc = Make();
   ASSERT_TRUE(doc);
   EXPECT_TRUE(doc->Servers().empty());
+  EXPECT_EQ(doc->optionBits(), 0x0F);  // a first start shows every event log column
   const ServerEntry a{kKindDirect, "Front", "10.0.0.5", 7000, "admin", "p@ss:1", ""};
   const ServerEntry b{kKindRelay, "Away", "0.0.0.0", 0, "u", "p", "0011223344AA"};
   const int ia = doc->AddServer(a);
