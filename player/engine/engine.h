@@ -50,11 +50,21 @@ SourceKind ClassifySource(std::string_view text);
 // What to tell a user whose source has none of the forms above.
 std::string UnknownSourceMessage(std::string_view text);
 
+// A recording server's address and login.
+struct NipUrl {
+  std::string user;
+  std::string password;
+  std::string host;
+  int port = 0;
+};
+
 struct SourceSpec {
   std::string text;        // as the user typed it
   std::string relayHost;   // remote: find the server through this relay (HOST or HOST:PORT)
   std::string relayId;     // remote: the server's device id at the relay
   bool configure = true;   // remote: also fetch the configuration (sites and cameras)
+  // A recording server as stored (its login may hold ':' or '@'): `text` is then only shown.
+  std::optional<NipUrl> server;
 };
 
 struct CameraInfo {
@@ -141,7 +151,8 @@ class Engine {
 
   // Checks and opens a source (blocking: a remote server is logged in to and configured).
   // Error 2 for a text of no known form (or an address that does not parse), 1 for a source
-  // that cannot be used, with the message to show. The engine must outlive the source.
+  // that cannot be used, 3 for a refused login ("Access Error: Unauthorized"), with the
+  // message to show. The engine must outlive the source.
   Result<std::unique_ptr<Source>> Open(const SourceSpec& spec) const;
 
   struct State;  // the engine's own
@@ -158,12 +169,6 @@ std::optional<std::time_t> ParseUserTime(std::string_view text);
 std::string TimeText(int64_t time);
 // nip://[user:password@]host:port; host and port may be left out when the relay finds the
 // server. Error 2 with the message when it does not parse.
-struct NipUrl {
-  std::string user;
-  std::string password;
-  std::string host;
-  int port = 0;
-};
 Result<NipUrl> ParseNipUrl(std::string_view url, bool hostOptional);
 // A file id as typed: decimal, or hexadecimal with "0x".
 std::optional<uint32_t> ParseFileId(std::string_view text);

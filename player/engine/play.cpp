@@ -234,6 +234,7 @@ class WindowImpl final : public PlayWindow, private PlayView, private PlayEventS
       picture_.shownHeight = shown.shownHeight;
       picture_.orientation = image.orientation();
       picture_.timeOverlay = image.TimeOverlay();
+      picture_.listTime = e.listTime;
       ++picture_.sequence;
       picture_.pixels = std::move(shown.pixels);
     }

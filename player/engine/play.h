@@ -119,6 +119,7 @@ struct Picture {
   int shownWidth = 0, shownHeight = 0;
   unsigned orientation = 0;   // 1 flipped upside down, 2 mirrored
   std::string timeOverlay;    // the time text drawn over the picture
+  int64_t listTime = -1;      // the frame's play-list time (stored on the recording computer)
   uint64_t sequence = 0;      // counts the pictures of this window
   std::vector<uint8_t> pixels;
 };

@@ -30,6 +30,9 @@ using qv::player::SearchForm;
 using qv::player::SearchOutcome;
 using qv::player::SearchProgress;
 using qv::player::SearchResult;
+// The texts the search form shows itself.
+using qv::player::kMsgConditionsFull;
+using qv::player::kMsgConfirmCancel;
 
 class PlayGroup;
 

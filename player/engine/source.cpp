@@ -36,7 +36,9 @@ std::optional<std::string> FileInFolder(std::string_view text) {
 
 SourceKind KindOfName(std::string_view source) {
   if (source.starts_with("nip://")) return SourceKind::Remote;
-  if (source.find(kFolderConfigName) != std::string_view::npos) return SourceKind::FolderConfig;
+  // An image database configuration (".nvc") has the layout of an exported folder's rvs_qv.cfg.
+  if (source.find(kFolderConfigName) != std::string_view::npos || EndsWithNoCase(source, ".nvc"))
+    return SourceKind::FolderConfig;
   if (source.find(kSavedListName) != std::string_view::npos || source.find(kIndexListName) != std::string_view::npos)
     return SourceKind::Catalogue;
   if (EndsWithNoCase(source, ".fjp") || EndsWithNoCase(source, ".idx")) return SourceKind::Recording;
@@ -48,7 +50,7 @@ SourceKind KindOfName(std::string_view source) {
 Result<void> AimAtServer(const SourceSpec& spec, const ModelTable* models, RvsContext& context, CRvsConf& conf) {
   const bool relay = !spec.relayId.empty();
   if (relay && spec.relayHost.empty()) return MakeError(2, "--relay-id needs --relay HOST");
-  const auto parsed = ParseNipUrl(spec.text, relay);
+  const auto parsed = spec.server ? Result<NipUrl>(*spec.server) : ParseNipUrl(spec.text, relay);
   if (!parsed) return parsed.error();
   context.models = models;
   if (relay) context.relayHost = spec.relayHost;
@@ -125,7 +127,7 @@ Result<std::unique_ptr<Source>> Engine::Open(const SourceSpec& spec) const {
   p->text = spec.text;
   p->search.native = state_->native;
   const std::string named = FileInFolder(spec.text).value_or(spec.text);
-  p->kind = KindOfName(named);
+  p->kind = spec.server ? SourceKind::Remote : KindOfName(named);
   switch (p->kind) {
     case SourceKind::Remote: {
       p->context = std::make_unique<RvsContext>();
@@ -134,7 +136,8 @@ Result<std::unique_ptr<Source>> Engine::Open(const SourceSpec& spec) const {
       if (auto aimed = AimAtServer(spec, &state_->models, *p->context, s); !aimed) return aimed.error();
       int result = s.Login();
       if (result == 0 && spec.configure) result = s.Configure();
-      if (result != 0) return MakeError(1, std::string(RvsResultMessage(result)));
+      if (result != 0)
+        return MakeError(result == rvs_result::kRefused ? 3 : 1, std::string(RvsResultMessage(result)));
       p->search.mode = kModeImageProvider;
       p->search.server = p->server.get();
       break;
