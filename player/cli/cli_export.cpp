@@ -42,30 +42,6 @@ Result<std::pair<std::time_t, std::time_t>> Period(const std::string& from, cons
   return std::pair{*start, *end};
 }
 
-// One progress line on a terminal, rewritten in place at most ten times a second.
-class ExportProgressLine {
- public:
-  explicit ExportProgressLine(bool terminal) : terminal_(terminal) {}
-  void Show(const engine::ExportProgress& p) {
-    if (!terminal_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - shown_ < std::chrono::milliseconds(100) && p.framesWritten != p.framesTotal) return;
-    shown_ = now;
-    std::fprintf(stderr, "\r%s  (%d of %d)\033[K", p.status.c_str(), p.framesWritten, p.framesTotal);
-    std::fflush(stderr);
-    dirty_ = true;
-  }
-  void Finish() {
-    if (dirty_) std::fputs("\r\033[K", stderr);
-    dirty_ = false;
-  }
-
- private:
-  bool terminal_;
-  bool dirty_ = false;
-  std::chrono::steady_clock::time_point shown_{};
-};
-
 }  // namespace
 
 Result<engine::CodecChoice> ParseCodec(const std::string& name) {
@@ -96,9 +72,10 @@ int RunExportCommand(const ExportArgs& a, const Common& c, std::ostream& out, st
 
   InterruptGuard interrupt;
   std::stop_source stop;
-  ExportProgressLine line(!c.json && ::isatty(2));
+  ProgressLine line(!c.json && ::isatty(2));
   const engine::ExportResult& r = (*job)->Record([&](const engine::ExportProgress& p) {
-    line.Show(p);
+    line.Show(p.status + "  (" + std::to_string(p.framesWritten) + " of " + std::to_string(p.framesTotal) + ")",
+              p.framesWritten == p.framesTotal);
     if (Interrupted()) stop.request_stop();
   }, stop.get_token());
   line.Finish();

@@ -17,32 +17,14 @@ namespace {
 
 using nlohmann::json;
 
-// One progress line on a terminal, rewritten in place at most ten times a second.
-class ProgressLine {
- public:
-  explicit ProgressLine(bool terminal) : terminal_(terminal) {}
-  void Show(const engine::SearchProgress& p) {
-    if (!terminal_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (p.status == last_ && now - shown_ < std::chrono::milliseconds(100)) return;
-    shown_ = now;
-    last_ = p.status;
-    std::string status = p.status.size() > 40 ? p.status.substr(0, 37) + "..." : p.status;
-    std::fprintf(stderr, "\r%-40s %d hits\033[K", status.c_str(), p.hits);
-    std::fflush(stderr);
-    dirty_ = true;
-  }
-  void Finish() {
-    if (dirty_) std::fputs("\r\033[K", stderr);
-    dirty_ = false;
-  }
-
- private:
-  bool terminal_;
-  bool dirty_ = false;
-  std::string last_;
-  std::chrono::steady_clock::time_point shown_{};
-};
+// The search's status and hits on the progress line.
+void ShowProgress(ProgressLine& line, const engine::SearchProgress& p, std::string& last) {
+  const std::string status = p.status.size() > 40 ? p.status.substr(0, 37) + "..." : p.status;
+  char text[96];
+  std::snprintf(text, sizeof text, "%-40s %d hits", status.c_str(), p.hits);
+  line.Show(text, p.status != last);
+  last = p.status;
+}
 
 }  // namespace
 
@@ -82,7 +64,8 @@ int RunSearchCommand(const SearchArgs& a, const Common& c, std::ostream& out, st
 
   InterruptGuard interrupt;
   ProgressLine line(!c.json && ::isatty(2));
-  const engine::SearchCallbacks callbacks{[&](const engine::SearchProgress& p) { line.Show(p); },
+  std::string lastStatus;
+  const engine::SearchCallbacks callbacks{[&](const engine::SearchProgress& p) { ShowProgress(line, p, lastStatus); },
                                           [] { return Interrupted().load(); }};
   engine::SearchResult r = search->Run(callbacks);
   while (r.outcome == engine::SearchOutcome::Finished && search->page() < a.page && search->nextEnabled())
