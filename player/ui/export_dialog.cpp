@@ -141,7 +141,8 @@ std::string CExportDlg::WaitForFileName() {
 }
 
 void CExportDlg::AskFileName() {
-  const QString path = doc_.sink().AskSaveFile(this, "Save As", {}, kAviFilter, "avi");
+  // Cancelled while the pass was counting: no file is asked for.
+  const QString path = closeWhenPrepared_ ? QString() : doc_.sink().AskSaveFile(this, "Save As", {}, kAviFilter, "avi");
   if (engine::HasAviExtension(path.toStdString())) {
     CCodecDlg rate(this, "Frame Rate", settings_);
     if (doc_.sink().RunDialog(rate)) settings_ = rate.settings();  // Cancel keeps 30 frames per second

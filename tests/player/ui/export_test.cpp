@@ -9,7 +9,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -170,6 +175,43 @@ class ExportTest : public QObject {
       QCOMPARE(p.sink.dialogs, QStringList{"Image recording"});  // no frame rate asked
       if (*c.file) QVERIFY2(!fs::exists(home.root() / c.file), c.name);
     }
+  }
+
+  // The recording's data file is a pipe nobody writes yet: at the first frame of the period
+  // (the file named) the first pass waits on it in its worker while the dialog handles events.
+  // Cancel leaves the dialog open until the pass lets go; then it says so and closes.
+  void CancelWhileTheFirstPassWaitsOnItsSource() {
+    TempHome home;
+    const fs::path idx = WriteRecording(home.root() / "rec", {{0, 1}}, 3);
+    TestPlayer p(home);
+    CPlayWnd* w = OpenRow(p, idx);
+    QVERIFY(w);
+    const fs::path data = fs::path(idx).replace_extension(".fjp");
+    fs::remove(data);
+    QCOMPARE(::mkfifo(data.c_str(), 0600), 0);
+    const fs::path avi = home.root() / "never.avi";
+    p.sink.saveFile = QString::fromStdString(avi.string());
+    bool handled = false, stayed = false, closed = false;
+    p.sink.onDialog = [&](QDialog& dialog) {
+      auto* d = qobject_cast<CExportDlg*>(&dialog);
+      if (!d) return false;  // the frame rate: Cancel keeps 30
+      if (!WaitFor([&] { return p.sink.saveAsked.size() == 1; })) return false;
+      QTimer::singleShot(0, [&] { handled = true; });
+      if (!WaitFor([&] { return handled; })) return false;
+      QObject::connect(&dialog, &QDialog::finished, &dialog, [&closed] { closed = true; });
+      ClickButton(dialog, QDialogButtonBox::Cancel);
+      stayed = !closed && d->phase() == CExportDlg::Phase::Opening && !d->cancelButton()->isEnabled();
+      int writer = -1;  // the pass opens the pipe for reading: let it go with nothing in it
+      if (!WaitFor([&] { return (writer = ::open(data.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; })) return false;
+      ::close(writer);
+      WaitFor([&] { return closed; });
+      return dialog.result() == QDialog::Accepted;
+    };
+    p.frame->playArea()->exportHooks().exportRange(p.frame.get(), *p.doc->search(), w->window(), kFirst, kFirst + 2);
+    QVERIFY(stayed);
+    QVERIFY(closed);
+    QCOMPARE(p.sink.messages, QStringList{kCannotCreate});
+    QVERIFY(!fs::exists(avi));
   }
 
   // The row's window plays at speed 0.1 over frames a second apart: the second pass keeps
