@@ -65,6 +65,20 @@ QString Period(int64_t start, int64_t end) {
   return text(start) + " ~ " + text(end);
 }
 
+// A recording of camera 1 of site 0: `frames` frames a second apart from kFirst and, when
+// `eventAt` is a frame's index, an event record of `code` after that frame.
+fs::path Recording(const TempHome& home, int frames, int eventAt = -1, uint32_t code = 0) {
+  std::vector<std::optional<EventSpec>> events(static_cast<std::size_t>(frames));
+  if (eventAt >= 0) events[static_cast<std::size_t>(eventAt)] = EventSpec{0, 1, code, static_cast<int32_t>(kFirst + eventAt)};
+  return WriteRecording(home.root() / "rec", {{0, 1}}, frames, events);
+}
+
+// A step from the start: the window pauses on its first frame.
+bool ShowFirstFrame(CPlayWnd* w) {
+  w->Run(CPlayWnd::Command::StepForward);
+  return WaitFor([w] { return w->window().Status().suspended && w->window().TakePicture().hasImage; });
+}
+
 // The play window of a recording's first row (camera 1 of site 0), opened by its check box.
 CPlayWnd* OpenRow(TestPlayer& p, const fs::path& idx) {
   if (!p.SelectSource(idx.string()) || !p.SearchAndWait()) return nullptr;
@@ -91,9 +105,7 @@ class ExportTest : public QObject {
  private slots:
   void AnExportFromTheDialogIsReadByFfprobe() {
     TempHome home;
-    std::vector<std::optional<EventSpec>> events(8);
-    events[3] = EventSpec{0, 1, 0x03000010u, static_cast<int32_t>(kFirst + 3)};
-    const fs::path idx = WriteRecording(home.root() / "rec", {{0, 1}}, 8, events);
+    const fs::path idx = Recording(home, 8, 3, 0x03000010u);
     TestPlayer p(home);
     QVERIFY(OpenRow(p, idx));
     const fs::path avi = home.root() / "gate.AVI";  // any case of the extension
@@ -141,7 +153,7 @@ class ExportTest : public QObject {
 
   void TheRefusalsAreShownThroughTheSink() {
     TempHome home;
-    const fs::path idx = WriteRecording(home.root() / "rec", {{0, 1}}, 5);
+    const fs::path idx = Recording(home, 5);
     TestPlayer p(home);
     CPlayWnd* w = OpenRow(p, idx);
     QVERIFY(w);
@@ -182,7 +194,7 @@ class ExportTest : public QObject {
   // Cancel leaves the dialog open until the pass lets go; then it says so and closes.
   void CancelWhileTheFirstPassWaitsOnItsSource() {
     TempHome home;
-    const fs::path idx = WriteRecording(home.root() / "rec", {{0, 1}}, 3);
+    const fs::path idx = Recording(home, 3);
     TestPlayer p(home);
     CPlayWnd* w = OpenRow(p, idx);
     QVERIFY(w);
@@ -218,7 +230,7 @@ class ExportTest : public QObject {
   // their spacing (2 s each), so Cancel comes while it runs.
   void CancelStopsTheRecordingPassAndTheFileKeepsItsFrames() {
     TempHome home;
-    const fs::path idx = WriteRecording(home.root() / "rec", {{0, 1}}, 40);
+    const fs::path idx = Recording(home, 40);
     TestPlayer p(home);
     CPlayWnd* w = OpenRow(p, idx);
     QVERIFY(w);
@@ -251,15 +263,12 @@ class ExportTest : public QObject {
   // stops it. The toolbar's button is checked meanwhile and pane 0 counts the frames.
   void TheRecordCommandWritesTheFramesShown() {
     TempHome home;
-    std::vector<std::optional<EventSpec>> events(12);
-    events[6] = EventSpec{0, 1, 0x83000000u, static_cast<int32_t>(kFirst + 6)};
-    const fs::path idx = WriteRecording(home.root() / "rec", {{0, 1}}, 12, events);
+    const fs::path idx = Recording(home, 12, 6, 0x83000000u);
     TestPlayer p(home);
     CPlayWnd* w = OpenRow(p, idx);
     QVERIFY(w);
     QVERIFY(!w->action(CPlayWnd::Command::SaveAs)->isEnabled());  // nothing shown yet
-    w->Run(CPlayWnd::Command::StepForward);
-    QVERIFY(WaitFor([w] { return w->window().Status().suspended && w->window().TakePicture().hasImage; }));
+    QVERIFY(ShowFirstFrame(w));
     w->Refresh();
     QVERIFY(w->action(CPlayWnd::Command::SaveAs)->isEnabled());
 
@@ -297,12 +306,11 @@ class ExportTest : public QObject {
   // picture, a new JPEG behind the stored header when it is; the frame's time names the file.
   void ASnapshotIsTheStoredRecordOrAJpegWithTheTime() {
     TempHome home;
-    const fs::path idx = WriteRecording(home.root() / "rec", {{0, 1}}, 3);
+    const fs::path idx = Recording(home, 3);
     TestPlayer p(home);
     CPlayWnd* w = OpenRow(p, idx);
     QVERIFY(w);
-    w->Run(CPlayWnd::Command::StepForward);
-    QVERIFY(WaitFor([w] { return w->window().Status().suspended && w->window().TakePicture().hasImage; }));
+    QVERIFY(ShowFirstFrame(w));
     const std::vector<uint8_t> record = w->window().CurrentRecord();
     QAction* overlay = nullptr;
     for (QAction* a : w->toolBar()->actions())
