@@ -34,7 +34,22 @@ CExportDlg::CExportDlg(QWidget* parent, PlayerDoc& doc, std::shared_ptr<engine::
   settings_ = prepared_ = {request_.fps, request_.codec};
   preparedBits_ = request_.captionBits;
   request_.pacingFactor = [this] { return pacing_.load(); };
+  BuildLayout();
+  connect(recording_, &QPushButton::clicked, this, &CExportDlg::StartRecording);
+  connect(config_, &QPushButton::clicked, this, &CExportDlg::Configure);
+  connect(logConfig_, &QPushButton::clicked, this, &CExportDlg::ConfigureCaptions);
+  if (window_) {
+    connect(window_, &CPlayWnd::commandRan, this, &CExportDlg::WatchWindow);
+    connect(window_, &QObject::destroyed, this, &CExportDlg::WatchWindow, Qt::QueuedConnection);
+  }
+  SetPhase(Phase::Opening);
+  // Once the dialog's loop runs: a dialog the sink declines starts nothing.
+  QTimer::singleShot(0, this, &CExportDlg::RunFirstPass);
+}
 
+// The group box with the progress bar; beside it "Recording", "Config", "Log Config", OK and
+// Cancel.
+void CExportDlg::BuildLayout() {
   auto* layout = new QHBoxLayout(this);
   group_ = new QGroupBox(QString::fromStdString(engine::PeriodText(request_.start, request_.end)), this);
   auto* inside = new QVBoxLayout(group_);
@@ -59,18 +74,8 @@ CExportDlg::CExportDlg(QWidget* parent, PlayerDoc& doc, std::shared_ptr<engine::
   cancel_ = buttons->button(QDialogButtonBox::Cancel);
   side->addWidget(buttons);
   layout->addLayout(side);
-  connect(recording_, &QPushButton::clicked, this, &CExportDlg::StartRecording);
-  connect(config_, &QPushButton::clicked, this, &CExportDlg::Configure);
-  connect(logConfig_, &QPushButton::clicked, this, &CExportDlg::ConfigureCaptions);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CExportDlg::reject);
-  if (window_) {
-    connect(window_, &CPlayWnd::commandRan, this, &CExportDlg::WatchWindow);
-    connect(window_, &QObject::destroyed, this, &CExportDlg::WatchWindow, Qt::QueuedConnection);
-  }
-  SetPhase(Phase::Opening);
-  // Once the dialog's loop runs: a dialog the sink declines starts nothing.
-  QTimer::singleShot(0, this, &CExportDlg::RunFirstPass);
 }
 
 CExportDlg::~CExportDlg() {

@@ -75,6 +75,7 @@ class CExportDlg : public QDialog {
   void phaseChanged(Phase phase);
 
  private:
+  void BuildLayout();
   void RunFirstPass();
   std::string WaitForFileName();  // the worker
   void AskFileName();
