@@ -1,6 +1,7 @@
-// The event log list's texts: the event code table and the four cells of an event record
-// (time, server id, camera id, event), and the column widths the option bits choose. The same
-// texts make the captions of an exported recording.
+// The event log list's texts: the text of an event code and the four cells of an event record
+// (time, server id, camera id, event), and the column widths the option bits choose. The code
+// table and the cell formats are the export's, which makes the captions of a recording from
+// the same texts.
 //
 // Threads: pure functions; any thread.
 #pragma once

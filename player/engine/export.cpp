@@ -34,7 +34,10 @@ Result<std::unique_ptr<RowSource>> OpenRow(Search& search, int server, int camer
 
 struct ExportJob::Impl {
   std::unique_ptr<RowSource> row;
+  ExportOptions options;
+  MessageFn show;
   std::unique_ptr<ExportRun> run;
+  bool recorded = false;
 };
 
 ExportJob::ExportJob(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -49,19 +52,40 @@ Result<std::unique_ptr<ExportJob>> ExportJob::Open(Search& search, const ExportR
   options.writer.fps = r.fps;
   options.writer.codec = r.codec;
   options.captionBits = r.captionBits;
+  options.pacingFactor = r.pacingFactor;
   auto impl = std::make_unique<Impl>();
   impl->row = std::move(*row);
-  impl->run = std::make_unique<ExportRun>(*impl->row->source, options, std::move(showMessage));
+  impl->options = std::move(options);
+  impl->show = std::move(showMessage);
+  impl->run = std::make_unique<ExportRun>(*impl->row->source, impl->options, impl->show);
   return std::unique_ptr<ExportJob>(new ExportJob(std::move(impl)));
 }
 
 bool ExportJob::Prepare(const std::function<std::string()>& choosePath) { return impl_->run->Prepare(choosePath); }
 
+bool ExportJob::Reconfigure(int fps, CodecChoice codec, int32_t captionBits) {
+  const std::string path = impl_->run->result().aviPath;
+  if (impl_->recorded || path.empty()) return false;
+  impl_->options.writer.fps = fps;
+  impl_->options.writer.codec = codec;
+  impl_->options.captionBits = captionBits;
+  impl_->run.reset();  // closes the file of the first pass before it is made again
+  impl_->run = std::make_unique<ExportRun>(*impl_->row->source, impl_->options, impl_->show);
+  return impl_->run->Prepare([&] { return path; });
+}
+
 const ExportResult& ExportJob::Record(const std::function<void(const ExportProgress&)>& progress, std::stop_token stop) {
+  impl_->recorded = true;
   return impl_->run->Record(progress, std::move(stop));
 }
 
 const ExportResult& ExportJob::result() const { return impl_->run->result(); }
+
+std::vector<CodecOption> CodecOptions() {
+  std::vector<CodecOption> out;
+  for (const CodecChoice c : {CodecChoice::Mpeg4V2, CodecChoice::Video1}) out.push_back({c, CodecsFor(c).front().name});
+  return out;
+}
 
 int32_t DocumentOptionBits() {
   std::error_code ec;

@@ -20,6 +20,7 @@
 #include "player/export/avi_writer.h"
 #include "player/export/event_text.h"
 #include "player/export/export_run.h"
+#include "player/export/snapshot.h"
 
 namespace qv::player::engine {
 
@@ -36,6 +37,18 @@ using qv::player::kAllColumns;
 using qv::player::kFrameRates;
 using qv::player::kMsgCannotCreateAvi;
 using qv::player::kMsgNoSourceImage;
+using qv::player::kMsgRecordingFail;
+using qv::player::kMsgRecordingSuccess;
+using qv::player::kSnapshotExtension;
+using qv::player::kSnapshotFilter;
+using qv::player::PeriodText;
+
+// A codec choice and the name of the codec it tries first, for a dialog's list.
+struct CodecOption {
+  CodecChoice choice;
+  std::string name;
+};
+std::vector<CodecOption> CodecOptions();
 
 struct ExportRequest {
   int server = 0;
@@ -45,6 +58,10 @@ struct ExportRequest {
   int fps = 30;               // one of kFrameRates
   CodecChoice codec = CodecChoice::Mpeg4V2;
   int32_t captionBits = kAllColumns;
+  // While the row's play window plays in a timed mode: its speed factor (PacingFactor), read
+  // on the export's thread before every frame; each frame then keeps its recorded spacing at
+  // that speed. Empty or 0: no pacing.
+  std::function<double()> pacingFactor;
 };
 
 // One export of a row's period: Prepare is the first pass (it asks for the file name at the
@@ -62,6 +79,11 @@ class ExportJob {
   // ("Can not create AVI file\nor cancel by user.", "Source image dose not recorded \nduring
   // specified time." ...). `choosePath` returns "" when the user cancelled.
   bool Prepare(const std::function<std::string()>& choosePath);
+  // Other writer and caption settings for a prepared job, before Record (the frame rate and
+  // codec chosen after the file name, the caption options changed meanwhile): the first pass
+  // runs again with them and makes the same AVI file anew. Prepare's result; false without an
+  // AVI file to make again.
+  bool Reconfigure(int fps, CodecChoice codec, int32_t captionBits);
   // Writes the frames and captions; `progress` after every frame; ends early on `stop`.
   const ExportResult& Record(const std::function<void(const ExportProgress&)>& progress = {},
                              std::stop_token stop = {});

@@ -21,6 +21,12 @@ const std::array<const char*, kSpeedCount> kSpeedLabels = qv::player::kSpeedLabe
 static_assert(kSpeedCount == qv::player::kSpeedCount && kDefaultSpeed == qv::player::kDefaultSpeed);
 static_assert(kStatePaused == qv::player::kStatePaused && kStateReady == qv::player::kStateReady);
 
+double PacingFactor(const PlayStatus& status) {
+  const bool playing = status.state == kStateForward || status.state == kStateBackward;
+  if (!playing || status.speedIndex < 0 || status.speedIndex >= qv::player::kPacedSpeeds) return 0;
+  return qv::player::kSpeedFactors[static_cast<std::size_t>(status.speedIndex)];
+}
+
 GridShape GridFor(int open) {
   if (open <= 1) return {1, 1};
   if (open == 2) return {1, 2};
@@ -133,6 +139,7 @@ class WindowImpl final : public PlayWindow, private PlayView, private PlayEventS
   void Stop() override {
     wnd_.Stop();
     recorder_.Stop();
+    NoteRecording();
   }
   void StepForward() override { wnd_.StepForward(); }
   void StepBackward() override { wnd_.StepBackward(); }
@@ -151,12 +158,19 @@ class WindowImpl final : public PlayWindow, private PlayView, private PlayEventS
     AviWriterOptions writer;
     writer.fps = o.fps;
     writer.codec = o.codec;
-    return recorder_.Start(path, writer, o.captionBits);
+    const bool started = recorder_.Start(path, writer, o.captionBits);
+    NoteRecording();
+    return started;
   }
-  void StopRecording() override { recorder_.Stop(); }
+  void StopRecording() override {
+    recorder_.Stop();
+    NoteRecording();
+  }
   RecordingStatus Recording() const override {
-    return {recorder_.recording(), recorder_.frames(), recorder_.path(), recorder_.codecName(), recorder_.captionPath()};
+    std::lock_guard lock(mutex_);
+    return recording_;
   }
+  void SetCaptionBits(int32_t bits) override { recorder_.SetCaptionBits(bits); }
   Result<std::vector<uint8_t>> Snapshot(bool overlay) const override {
     return SnapshotOf(const_cast<CPlayWnd&>(wnd_).image(), overlay);
   }
@@ -217,7 +231,10 @@ class WindowImpl final : public PlayWindow, private PlayView, private PlayEventS
     e.listTime = image.CurrentPlayListTime();
     e.text = image.GetImageInfo();
     // The end of the list shows its last frame again: a repaint is not a new frame to record.
-    if (recorder_.recording() && shown.framePresent && position != lastShown_) recorder_.AddShown(image);
+    if (recorder_.recording() && shown.framePresent && position != lastShown_) {
+      recorder_.AddShown(image);
+      NoteRecording();
+    }
     lastShown_ = position;
     if (group_.options.keepRecords) {
       const auto record = image.CurrentRecord();
@@ -269,6 +286,17 @@ class WindowImpl final : public PlayWindow, private PlayView, private PlayEventS
     group_.log.Hand(block, length);
   }
 
+  // The recorder's status for Recording(): the recorder holds its lock while it encodes a
+  // frame, the owner reads this copy instead. The pump and the owner both note; the later note
+  // reads the later state. Any thread, under none of the window's locks.
+  void NoteRecording() {
+    std::lock_guard noting(noteMutex_);
+    RecordingStatus r{recorder_.recording(), recorder_.frames(), recorder_.path(), recorder_.codecName(),
+                      recorder_.captionPath()};
+    std::lock_guard lock(mutex_);
+    recording_ = std::move(r);
+  }
+
   PlayEvent Tagged(PlayEventKind kind) const {
     PlayEvent e;
     e.kind = kind;
@@ -285,6 +313,8 @@ class WindowImpl final : public PlayWindow, private PlayView, private PlayEventS
   mutable std::mutex mutex_;
   Picture picture_;
   std::string info_;
+  RecordingStatus recording_;  // under mutex_
+  std::mutex noteMutex_;       // one NoteRecording at a time
   WindowRecorder recorder_;
   CPlayList list_;
   CPlayWnd wnd_;  // last: destroyed (pump joined) before the rest

@@ -109,6 +109,11 @@ struct PlayStatus {
   bool suspended = false;     // the pump waits for a command (paused, or a step done)
 };
 
+// The speed factor an export of this window's row keeps to (ExportRequest::pacingFactor):
+// the factor of the speed while the window plays in either direction at a paced speed
+// (0.1 to 8); 0 otherwise (paused, stopped, or an unpaced speed).
+double PacingFactor(const PlayStatus& status);
+
 // The shown picture: rows of width x 3 bytes (blue, green, red), top row first, at the size
 // after the recorders' corrections (`shownWidth` x `shownHeight` is that size zoomed).
 struct Picture {
@@ -156,7 +161,10 @@ class PlayWindow {
   // record met becomes a caption. The file is closed by StopRecording, Stop, or the window's end.
   virtual bool StartRecording(const std::string& path, const RecordOptions& options = {}) = 0;
   virtual void StopRecording() = 0;
+  // What the record command is doing; never waits for the pump's frame in progress.
   virtual RecordingStatus Recording() const = 0;
+  // The caption parts of the next captions of a recording (the document's option bits).
+  virtual void SetCaptionBits(int32_t bits) = 0;
   // The snapshot of the shown frame: the stored record unless `overlay` is asked for or the
   // picture was flipped or corrected for display. Error when nothing is shown.
   virtual Result<std::vector<uint8_t>> Snapshot(bool overlay) const = 0;

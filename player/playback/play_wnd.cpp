@@ -99,16 +99,18 @@ void CPlayWnd::StartPumpIfReady() {
 }
 
 void CPlayWnd::PlayForward() {
+  if (state() == kStateIdle) return;  // only this thread leaves or enters state 0
+  // The list accepts before the pump may run: at the fastest speed it meets the first event
+  // records at once.
+  if (sink_) sink_->SetAccepting(true);
   {
     std::lock_guard lock(mutex_);
-    if (state_ == kStateIdle) return;
     StartPumpIfReady();
     command_ = kCmdPlayForward;
     SetEvents(false, false);
     state_ = kStateForward;
   }
   Resume();
-  if (sink_) sink_->SetAccepting(true);
 }
 
 void CPlayWnd::PlayBackward() {
@@ -149,16 +151,16 @@ void CPlayWnd::Stop() {
 }
 
 void CPlayWnd::StepForward() {
+  if (state() == kStateIdle) return;  // only this thread leaves or enters state 0
+  if (sink_) sink_->SetAccepting(true);  // before the pump may run, as for PlayForward
   {
     std::lock_guard lock(mutex_);
-    if (state_ == kStateIdle) return;
     StartPumpIfReady();
     if (state_ == kStateReady) state_ = kStatePaused;  // a pump started for one step
     command_ = kCmdStepForward;
     SetEvents(false, true);
   }
   Resume();
-  if (sink_) sink_->SetAccepting(true);
 }
 
 void CPlayWnd::StepBackward() {

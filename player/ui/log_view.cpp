@@ -4,7 +4,6 @@
 #include <QMenu>
 
 #include "player/engine/event_log.h"
-#include "player/ui/log_config_dialog.h"
 #include "player/ui/player_doc.h"
 
 namespace qv::player::ui {
@@ -55,6 +54,7 @@ CLogView::CLogView(PlayerDoc& doc, QWidget* parent) : QTableView(parent), doc_(d
     menu.addAction("Log Configuration...", this, &CLogView::Configure);
     menu.exec(viewport()->mapToGlobal(at));
   });
+  connect(&doc_, &PlayerDoc::optionBitsChanged, this, &CLogView::ApplyColumns);
   ApplyColumns();
 }
 
@@ -73,12 +73,6 @@ void CLogView::ApplyColumns() {
   }
 }
 
-void CLogView::Configure() {
-  CLogConfigDlg dialog(window(), doc_.document().optionBits());
-  if (!doc_.sink().RunDialog(dialog)) return;
-  doc_.document().SetOptionBits(dialog.bits());
-  ApplyColumns();
-  doc_.SaveDocument();
-}
+void CLogView::Configure() { doc_.ConfigureLog(window()); }
 
 }  // namespace qv::player::ui

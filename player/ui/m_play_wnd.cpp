@@ -44,6 +44,10 @@ CMPlayWnd::CMPlayWnd(PlayerDoc& doc, QWidget* parent) : QWidget(parent), doc_(do
   // A new page rewrites the play lists and a new search removes them: the windows go first.
   connect(&doc_, &PlayerDoc::searchRunning, this, &CMPlayWnd::DropGroup);
   connect(&doc_, &PlayerDoc::searchReplacing, this, &CMPlayWnd::DropGroup);
+  // A recording's next captions show the parts the user chose meanwhile.
+  connect(&doc_, &PlayerDoc::optionBitsChanged, this, [this](int32_t bits) {
+    for (CPlayWnd* w : Windows()) w->window().SetCaptionBits(bits);
+  });
 }
 
 CMPlayWnd::~CMPlayWnd() {

@@ -14,6 +14,7 @@
 
 #include "player/engine/document.h"
 #include "player/engine/instance.h"
+#include "player/ui/export_hooks.h"
 #include "player/ui/file_list_view.h"
 #include "player/ui/log_view.h"
 #include "player/ui/m_play_wnd.h"
@@ -73,8 +74,8 @@ CMainFrame::CMainFrame(PlayerDoc& doc, const std::filesystem::path& folder, QWid
   });
   connect(play_, &CMPlayWnd::eventLogChanged, this, [this] { log_->SetRecords(play_->EventLog()); });
   connect(&doc_, &PlayerDoc::selectionChanged, this, &CMainFrame::OnSelectionChanged);
-  // The export dialogs (AVI recording, snapshot, range export of a result row) plug in here,
-  // by filling play_->exportHooks(); until they do, those commands stay off.
+  // The record command, snapshots and the range export of a result row.
+  play_->exportHooks() = MakeExportHooks(doc_, *play_);
   RestoreLayout();
 }
 

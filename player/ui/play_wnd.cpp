@@ -51,7 +51,7 @@ bool Playing(const engine::PlayStatus& s) { return s.state == engine::kStateForw
 
 CPlayWnd::CPlayWnd(PlayerDoc& doc, engine::PlayWindow& window, const QString& name, const ExportHooks& hooks,
                    QWidget* parent)
-    : QWidget(parent), doc_(doc), window_(window), hooks_(hooks) {
+    : QWidget(parent), doc_(doc), window_(window), hooks_(hooks), name_(name) {
   setObjectName(QString("playWnd_%1_%2").arg(window.server()).arg(window.camera()));
   setAccessibleName(name);
   setFocusPolicy(Qt::StrongFocus);
@@ -77,7 +77,7 @@ CPlayWnd::CPlayWnd(PlayerDoc& doc, engine::PlayWindow& window, const QString& na
   panes_[0]->setFixedWidth(80);
   // A long information line is cut, never widens the window.
   panes_[3]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  panes_[0]->setText(name);
+  panes_[0]->setText(name_);
   panes_[1]->setMinimumWidth(fontMetrics().horizontalAdvance("x 10.0") + 8);
   panes_[2]->setMinimumWidth(fontMetrics().horizontalAdvance("5000%") + 8);
   layout->addLayout(status);
@@ -135,7 +135,7 @@ void CPlayWnd::Run(Command command) {
     case Command::PrintDirect: window_.RunPaused([this] { view_->Print(true); }); break;
     case Command::PrintPreview: window_.RunPaused([this] { view_->PrintPreview(); }); break;
     case Command::Snapshot:
-      if (hooks_.snapshot) window_.RunPaused([this] { hooks_.snapshot(this, window_); });
+      if (hooks_.snapshot) window_.RunPaused([this] { hooks_.snapshot(this, window_, view_->infoOverlay()); });
       break;
     case Command::SaveAs: SaveAs(); break;
   }
@@ -144,12 +144,11 @@ void CPlayWnd::Run(Command command) {
   emit commandRan();
 }
 
-// Save as switches recording off when it runs; else asks for a file: ".avi" records through
-// the export, ".idx" saves the frames as a recording pair.
+// Save as switches recording off when it runs; else asks for a file: ".avi" records what the
+// window shows, ".idx" saves the frames as a recording pair.
 void CPlayWnd::SaveAs() {
-  if (aviRecording_) {
+  if (window_.Recording().recording) {
     if (hooks_.stopAvi) hooks_.stopAvi(window_);
-    aviRecording_ = false;
     return;
   }
   if (window_.Status().clipSaving) {
@@ -162,7 +161,7 @@ void CPlayWnd::SaveAs() {
     if (!path.endsWith(".avi", Qt::CaseInsensitive)) {
       window_.ToggleClip(path.toStdString());  // a refusal comes back as the window's message
     } else if (hooks_.startAvi) {
-      aviRecording_ = hooks_.startAvi(this, window_, path);
+      hooks_.startAvi(this, window_, path);
     } else {
       doc_.Message("AVI export is not available in this build.", QMessageBox::Ok, QMessageBox::Warning);
     }
@@ -186,7 +185,13 @@ void CPlayWnd::Refresh() {
   action(Command::StepBackward)->setEnabled(s.canStepBackward);
   action(Command::Snapshot)->setEnabled(static_cast<bool>(hooks_.snapshot) && s.position >= 0);
   for (Command c : {Command::Print, Command::PrintDirect, Command::PrintPreview}) action(c)->setEnabled(s.position >= 0);
-  action(Command::SaveAs)->setChecked(s.clipSaving || aviRecording_);
+  const engine::RecordingStatus recording = window_.Recording();
+  const bool saving = s.clipSaving || recording.recording;
+  action(Command::SaveAs)->setEnabled(saving || s.state >= engine::kStateForward);
+  action(Command::SaveAs)->setChecked(saving);
+  // Pane 0: the window's name, or what its recording has written so far.
+  panes_[0]->setText(recording.recording ? QString("REC %1").arg(recording.frames) : name_);
+  panes_[0]->setToolTip(recording.recording ? QString::fromStdString(recording.path) : name_);
   panes_[1]->setText(QString::fromStdString(s.speedText));
   panes_[2]->setText(QString::fromStdString(s.zoomText));
   panes_[3]->setText(QString::fromStdString(s.info));

@@ -1,7 +1,8 @@
 // One play window: the play list of one server's camera in its picture area, with its own
 // toolbar (backward, pause, forward, stop, steps, zoom, flip, mirror, overlay, print,
 // snapshot, save as), speed combo and position slider (dragging seeks), and the status panes
-// (name, speed, zoom, the frame's information line). Keys: space pauses and plays on, the
+// (name, or "REC" and the frames written while recording; speed; zoom; the frame's
+// information line). Keys: space pauses and plays on, the
 // arrows step, + and - change the speed. Every command goes to the engine's play window; what
 // the toolbar enables follows the engine's status.
 #pragma once
@@ -68,13 +69,13 @@ class CPlayWnd : public QWidget {
   PlayerDoc& doc_;
   engine::PlayWindow& window_;
   const ExportHooks& hooks_;
+  QString name_;
   QToolBar* toolBar_;
   QComboBox* speed_;
   QSlider* slider_;
   CImgView* view_;
   std::array<QLabel*, 4> panes_{};
   std::array<QAction*, 16> actions_{};
-  bool aviRecording_ = false;
 };
 
 }  // namespace qv::player::ui

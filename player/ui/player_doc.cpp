@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include "player/ui/log_config_dialog.h"
+
 namespace qv::player::ui {
 
 PlayerDoc::PlayerDoc(engine::Engine& engine, engine::Document& document, UiSink& sink)
@@ -39,6 +41,15 @@ void PlayerDoc::SaveDocument() {
     Message("Cannot save " + QString::fromStdString(document_.cfgPath().string()) + ": " +
                 QString::fromStdString(saved.error().message),
             QMessageBox::Ok, QMessageBox::Warning);
+}
+
+bool PlayerDoc::ConfigureLog(QWidget* parent) {
+  CLogConfigDlg dialog(parent, document_.optionBits());
+  if (!sink_.RunDialog(dialog)) return false;
+  document_.SetOptionBits(dialog.bits());
+  SaveDocument();
+  emit optionBitsChanged(dialog.bits());
+  return true;
 }
 
 engine::MessageFn PlayerDoc::messageFn() {

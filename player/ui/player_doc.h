@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,9 @@ class PlayerDoc : public QObject {
                                       QMessageBox::Icon icon = QMessageBox::Information);
   // Stores the document ("player.cfg"); a failure is shown.
   void SaveDocument();
+  // The "Log Configuration" dialog over `parent`: OK stores the column option bits (the event
+  // log's columns and the captions of recordings) and tells optionBitsChanged. True on OK.
+  bool ConfigureLog(QWidget* parent);
   // For the engine: shows its text through Message, queued to the user-interface thread.
   engine::MessageFn messageFn();
 
@@ -77,6 +81,8 @@ class PlayerDoc : public QObject {
   void searchReplacing();
   void searchRunning();
   void searchDone();
+  // The column option bits changed (event log columns, captions).
+  void optionBitsChanged(int32_t bits);
 
  private:
   engine::Engine& engine_;

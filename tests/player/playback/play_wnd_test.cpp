@@ -4,8 +4,11 @@
 // pool. Pacing is checked through its arithmetic; measured spacing belongs to bench/playback.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <utility>
 
 #include "common/byte_order.h"
 #include "player/playback/dir_file.h"
@@ -32,8 +35,9 @@ class PlayWndTest : public ::testing::Test {
     log_ = std::make_unique<HeadlessEventLog>(*pool_);
   }
   // A recording of `frames` frames of camera 1, 40 ms apart (or `gapMs`), with an event record
-  // after every tenth frame when `events`.
-  void Record(int frames, int gapMs = 40, bool events = false) {
+  // after every tenth frame when `events`, and one right after the first frame when
+  // `eventSecond` (a play list starts with a frame).
+  void Record(int frames, int gapMs = 40, bool events = false, bool eventSecond = false) {
     testing::RecordingWriter w(root_ / "rec", 0);
     for (int i = 0; i < frames; ++i) {
       testing::FrameSpec spec;
@@ -43,16 +47,7 @@ class PlayWndTest : public ::testing::Test {
       spec.writeTime = static_cast<uint32_t>(1714979280 + ms / 1000);
       spec.shade = static_cast<uint8_t>(i * 2);
       w.Append(spec);
-      if (events && i % 10 == 9) {
-        const uint32_t at = testing::AppendEvent(w.DataPath().replace_extension(), {1, 2, 3, static_cast<uint8_t>(i)});
-        IndexEntry e;
-        e.camera = static_cast<uint16_t>(1 | (kMediaEvent << 8));
-        e.writeTime = spec.writeTime;
-        // An event entry's offset is its record in the ".fle" file.
-        auto bytes = EncodeIndexEntry(e);
-        StoreU32LE(bytes.data() + 16, at);
-        std::ofstream(w.IndexPath(), std::ios::binary | std::ios::app).write(reinterpret_cast<const char*>(bytes.data()), 20);
-      }
+      if ((events && i % 10 == 9) || (eventSecond && i == 0)) AppendEventEntry(w, spec.writeTime, static_cast<uint8_t>(i));
     }
     dataPath_ = w.DataPath();
     const auto r = RunSearch({kModeSingleRecording, nullptr, dataPath_.string()}, {ClearedCondition()}, 0, std::nullopt,
@@ -60,6 +55,17 @@ class PlayWndTest : public ::testing::Test {
     ASSERT_EQ(r.outcome, SearchOutcome::Finished);
     list_ = std::make_unique<CPlayList>();
     list_->Create(store_.get(), 0, 1);
+  }
+  // An event record with the payload {1, 2, 3, tag} and its index entry (media type 1).
+  static void AppendEventEntry(testing::RecordingWriter& w, uint32_t writeTime, uint8_t tag) {
+    const uint32_t at = testing::AppendEvent(w.DataPath().replace_extension(), {1, 2, 3, tag});
+    IndexEntry e;
+    e.camera = static_cast<uint16_t>(1 | (kMediaEvent << 8));
+    e.writeTime = writeTime;
+    // An event entry's offset is its record in the ".fle" file.
+    auto bytes = EncodeIndexEntry(e);
+    StoreU32LE(bytes.data() + 16, at);
+    std::ofstream(w.IndexPath(), std::ios::binary | std::ios::app).write(reinterpret_cast<const char*>(bytes.data()), 20);
   }
   std::unique_ptr<CPlayWnd> Window(PlaySource source = {}) {
     if (source.path.empty()) source = {kModeSingleRecording, dataPath_.string()};
@@ -233,6 +239,65 @@ TEST_F(PlayWndTest, EventsGoToTheLogOnlyWhilePlayingForward) {
   ASSERT_TRUE(Until(*wnd, [&] { return wnd->PumpSuspended(); }));
   EXPECT_TRUE(log_->records().empty());
   EXPECT_EQ(pool_->freeCount(), kEventPoolBlocks);  // every block came back
+}
+
+// The event log list hears "accept" before the pump may run: the user-interface thread may be
+// held up right after giving the command, and the pump, already playing at full speed, meets
+// the list's first event record meanwhile. Armed, this list makes that happen every time: told
+// to accept once the command is given, it first lets the pump run to that event.
+class LateAcceptingLog : public HeadlessEventLog {
+ public:
+  using HeadlessEventLog::HeadlessEventLog;
+  void Arm(const CPlayWnd* wnd) { armed_ = wnd; }
+  void SetAccepting(bool accepting) override {
+    const CPlayWnd* wnd = std::exchange(armed_, nullptr);
+    const int command = wnd && accepting ? wnd->command() : 0;
+    if (command == kCmdPlayForward || command == kCmdStepForward) {
+      std::unique_lock lock(handMutex_);
+      handedCv_.wait_for(lock, kWait, [&] { return handed() > 0; });
+    }
+    HeadlessEventLog::SetAccepting(accepting);
+  }
+  void Hand(uint8_t* block, int length) override {
+    HeadlessEventLog::Hand(block, length);
+    std::lock_guard lock(handMutex_);
+    handedCv_.notify_all();
+  }
+
+ private:
+  const CPlayWnd* armed_ = nullptr;  // the owner's thread
+  std::mutex handMutex_;
+  std::condition_variable handedCv_;
+};
+
+TEST_F(PlayWndTest, TheFirstEventIsKeptAtTheFastestSpeed) {
+  Record(5, 40, false, true);
+  ASSERT_EQ(list_->Item(1)->mediaType, kMediaEvent);
+  for (const bool step : {false, true}) {
+    SCOPED_TRACE(step ? "step forward" : "play forward");
+    LateAcceptingLog log(*pool_);
+    auto wnd = std::make_unique<CPlayWnd>(view_, *list_, &models_, PlaySource{kModeSingleRecording, dataPath_.string()},
+                                          &log, pool_.get());
+    wnd->ListReady();
+    wnd->SetSpeed(8);
+    if (step) {
+      // To the first frame, then a step back at item 0: the list stops accepting there.
+      wnd->StepForward();
+      ASSERT_TRUE(Until(*wnd, [&] { return list_->Position() == 0 && wnd->PumpSuspended(); }));
+      wnd->StepBackward();
+      ASSERT_TRUE(Until(*wnd, [&] { return wnd->command() == kCmdEndOfList && wnd->PumpSuspended(); }));
+      log.Arm(wnd.get());
+      wnd->StepForward();
+    } else {
+      log.Arm(wnd.get());
+      wnd->PlayForward();
+    }
+    ASSERT_TRUE(Until(*wnd, [&] { return log.handed() > 0 && wnd->PumpSuspended(); }));
+    const auto records = log.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].back(), 0);  // the event after frame 0
+    wnd.reset();  // the pump goes before its list
+  }
 }
 
 TEST_F(PlayWndTest, MissingFramesShowImageNotFoundAndPlayingGoesOn) {

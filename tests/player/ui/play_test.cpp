@@ -53,8 +53,6 @@ class PlayTest : public QObject {
     QCOMPARE(windows[0]->geometry().y(), windows[2]->geometry().y());
     QVERIFY(windows[3]->geometry().y() > windows[0]->geometry().y());
 
-    // A step first: the list then accepts events before the pump plays on at full speed.
-    play->RunCommand(0, 1, CMPlayWnd::Command::StepForward);
     play->Window(0, 1)->SetSpeed(8);
     play->RunCommand(0, 1, CMPlayWnd::Command::PlayForward);
     QVERIFY(WaitFor([&] { return p.frame->logView()->model().rowCount() > 0; }));
@@ -96,7 +94,6 @@ class PlayTest : public QObject {
     QVERIFY(p.SearchAndWait());
     p.frame->resultView()->SetChecked(p.frame->resultView()->topLevelItem(0), true);
     CPlayWnd* w = p.frame->playArea()->Window(0, 1);
-    w->Run(CPlayWnd::Command::StepForward);  // the list accepts events from here on
     w->SetSpeed(8);
     w->Run(CPlayWnd::Command::PlayForward);
     QVERIFY(WaitFor([&] { return w->window().Status().atEnd; }));

@@ -8,6 +8,7 @@
 
 namespace qv::player::ui::test {
 int RunBrowsingTest(int argc, char** argv);
+int RunExportTest(int argc, char** argv);
 int RunPlayTest(int argc, char** argv);
 int RunPrintTest(int argc, char** argv);
 int RunSearchTest(int argc, char** argv);
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
   struct Entry {
     const char* name;
     int (*run)(int, char**);
-  } const classes[] = {{"BrowsingTest", RunBrowsingTest}, {"PlayTest", RunPlayTest}, {"PrintTest", RunPrintTest},
+  } const classes[] = {{"BrowsingTest", RunBrowsingTest}, {"ExportTest", RunExportTest},
+                       {"PlayTest", RunPlayTest},         {"PrintTest", RunPrintTest},
                        {"SearchTest", RunSearchTest},     {"ServerTreeTest", RunServerTreeTest}};
   QApplication app(argc, argv);
   for (const Entry& e : classes)

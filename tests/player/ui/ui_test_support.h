@@ -33,7 +33,9 @@ class TestSink : public UiSink {
                                           QMessageBox::Icon icon) override;
   bool RunDialog(QDialog& dialog) override;
   QString AskOpenFile(QWidget*, const QString&, const QString&, const QString&) override { return openFile; }
-  QString AskSaveFile(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
+  QString AskSaveFile(QWidget*, const QString&, const QString& path, const QString& filter, const QString&) override {
+    saveAsked << path;
+    saveFilters << filter;
     return saveFile;
   }
   bool OpenUrl(const QUrl& url) override;
@@ -45,6 +47,8 @@ class TestSink : public UiSink {
   QStringList dialogs;                                // titles of the dialogs run
   QString openFile;
   QString saveFile;
+  QStringList saveAsked;                              // the default names of the save dialogs
+  QStringList saveFilters;                            // and their filters
   QList<QUrl> urls;
   bool urlResult = true;
   QString printTo;                                    // a PDF file; empty: printing is cancelled
