@@ -74,7 +74,7 @@ class CameraLink final : public CameraRecording {
     for (record::CQvCondition c : settings_.conditions) {
       c.server = -1;
       c.camera = -1;
-      c.third = -1;
+      c.media = -1;
       c.onMask = c.offMask = 0;
       active |= record::ConditionMatches(c, header, now);
     }

@@ -31,7 +31,7 @@ bool SearchSession::AddCondition(SearchCondition c) {
     return false;
   }
   c.link = 0;
-  c.text = ConditionText(c);
+  c.SetDescription(ConditionText(c));
   const ConditionBytes bytes = EncodeCondition(c);
   for (const SearchCondition& have : conditions_) {
     SearchCondition unlinked = have;
@@ -51,7 +51,7 @@ std::vector<SearchCondition> SearchSession::PageConditions() const {
   SearchCondition c = form_.useTimeRange ? RangeCondition(form_.start, form_.end) : ClearedCondition();
   if (form_.server >= 0) c.server = static_cast<int16_t>(form_.server);
   if (form_.server >= 0 && form_.camera >= 1) c.camera = static_cast<int8_t>(form_.camera);
-  c.text = ConditionText(c);
+  c.SetDescription(ConditionText(c));
   return {c};
 }
 

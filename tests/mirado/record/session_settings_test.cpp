@@ -12,7 +12,7 @@ namespace {
 SessionSettings Sample() {
   SessionSettings s;
   CQvCondition night;
-  night.startHour = 22, night.endHour = 6, night.timeMode = 1;
+  night.startHour = 22, night.endHour = 6, night.hourLink = 1;
   night.SetDescription("night");
   s.cameras[0].record = {5, 3, 2, {night, CQvCondition{}}};
   s.cameras[0].manual = true;

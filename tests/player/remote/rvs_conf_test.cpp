@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "common/byte_order.h"
+#include "player/search/search_condition.h"
 #include "player/test_recordings.h"
 #include "tools/qvsim/nip/nip_server.h"
 
@@ -229,8 +230,10 @@ TEST_F(RvsConfTest, SearchPagesAndContinues) {
   EXPECT_EQ(rest.front(), items[4]);
 
   // One condition: camera 2 only.
-  std::vector<uint8_t> condition(kConditionSize, 0xFF);
-  condition[10] = 2;
+  SearchCondition cameraOnly;
+  cameraOnly.camera = 2;
+  const ConditionBytes encoded = EncodeCondition(cameraOnly);
+  const std::vector<uint8_t> condition(encoded.begin(), encoded.end());
   RvsSearch cameraTwo;
   ASSERT_EQ(cameraTwo.Search(conf, condition, 500, -1, nullptr), 0);
   std::vector<PlayItem> two;
