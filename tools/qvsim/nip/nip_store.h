@@ -38,9 +38,9 @@ class NipStore {
   const std::vector<StoreFile>& files() const { return files_; }
 
   // Every index entry that some condition accepts, in file order then entry order, as play
-  // items. No condition accepts everything. A condition is read for its server, camera and
-  // media type filters and, when its years, months, days, hours and minutes are all set, for
-  // a time range (local time) from start to end.
+  // items. No condition accepts everything. Each condition is applied whole, by the player's
+  // own matching rule (server, camera and media type; weekdays, month, day, hour and minute
+  // windows in local time with their links; input and motion bits).
   std::vector<qv::PlayItem> Search(std::span<const std::array<uint8_t, qv::player::kConditionSize>> conditions) const;
 
   // The frame record at `offset` of file `fileId`'s data file: nullopt when there is none

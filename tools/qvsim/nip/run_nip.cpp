@@ -31,7 +31,9 @@ int WaitForSignal() {
 
 int RunNip(int argc, char** argv) {
   CLI::App app{"A simulated recording server (\"Network Image Provider\"): answers login, configuration,\n"
-               "search, continued search and record requests from recordings on disk.",
+               "search, continued search and record requests from recordings on disk. A search applies each\n"
+               "condition whole, as the player does when it reads the recordings itself: server, camera and\n"
+               "media type; weekdays, date, daily time windows (local time) and the input and motion bits.",
                "qvsim nip"};
   NipOptions options;
   std::filesystem::path store, models;
