@@ -3,7 +3,7 @@
 #include "common/log.h"
 #include "common/platform/atomic_file.h"
 #include "common/platform/platform_error.h"
-#include "mirado/record/archive.h"
+#include "common/archive.h"
 
 namespace qv::record {
 

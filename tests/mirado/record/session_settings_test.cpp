@@ -1,7 +1,9 @@
 // The session settings file: a round trip of every field, and damaged files replaced by defaults.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "mirado/record/session_settings.h"
 #include "record_test_support.h"
@@ -33,6 +35,18 @@ TEST(SessionSettings, RoundTripsThroughItsFile) {
   EXPECT_EQ(LoadSessionSettings(file, ui), Sample());
   EXPECT_EQ(LoadSessionSettings(home.path() / "missing.wscf", ui), SessionSettings{});
   EXPECT_TRUE(ui.MessageTexts().empty());
+}
+
+// Files written before keep their bytes: each one read and written again is the same file.
+TEST(SessionSettings, StoredFilesKeepTheirBytes) {
+  for (const char* name : {"conditions.wscf", "defaults.wscf"}) {
+    std::ifstream in(std::filesystem::path(QV_SOURCE_DIR) / "fuzz/corpus/archive" / name, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(bytes.empty()) << name;
+    const auto settings = DecodeSessionSettings(bytes);
+    ASSERT_TRUE(settings.ok()) << name << ": " << settings.error().message;
+    EXPECT_EQ(EncodeSessionSettings(*settings), bytes) << name;
+  }
 }
 
 TEST(SessionSettings, DamagedFilesAreReportedAndReplacedByDefaults) {
