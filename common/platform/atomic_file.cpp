@@ -79,6 +79,10 @@ Result<void> WriteFileAtomically(const std::filesystem::path& target, std::strin
   return {};
 }
 
+Result<void> WriteFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> content) {
+  return WriteFileAtomically(target, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+}
+
 Result<std::string> ReadWholeFile(const std::filesystem::path& file) {
   UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return SystemError("cannot open " + file.string(), errno);

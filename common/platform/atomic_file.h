@@ -2,7 +2,9 @@
 // never be left half written.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,8 @@ namespace qv::platform {
 // no temporary file remains. Thread-safe; two writers of the same target race as whole files
 // (the last rename wins), so callers that read-modify-write hold their own lock.
 Result<void> WriteFileAtomically(const std::filesystem::path& target, std::string_view content);
+// The same for binary content.
+Result<void> WriteFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> content);
 
 // The whole content of `file`; kErrNotFound when it does not exist. Thread-safe.
 Result<std::string> ReadWholeFile(const std::filesystem::path& file);

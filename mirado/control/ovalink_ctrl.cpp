@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "common/log.h"
+#include "mirado/control/control_log.h"
 #include "common/platform/drive_map.h"
 #include "mirado/net/cgi_paths.h"
 #include "mirado/net/host_spec.h"
@@ -13,11 +14,6 @@
 
 namespace qv::control {
 namespace {
-
-const Logger& Log() {
-  static const Logger logger("control");
-  return logger;
-}
 
 constexpr int kAboutCommand = kCmdAbout;
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "common/log.h"
+#include "mirado/control/control_log.h"
 #include "common/platform/qv_home.h"
 #include "common/platform/registry.h"
 #include "mirado/record/condition.h"
@@ -15,11 +16,6 @@
 
 namespace qv::control {
 namespace {
-
-const Logger& Log() {
-  static const Logger logger("control");
-  return logger;
-}
 
 // What the cameras of a session share: the writer and the settings read at the start (each
 // camera writes its manual switch back when its window goes).

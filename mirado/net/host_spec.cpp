@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "common/text_compare.h"
 #include "mirado/net/http.h"
 
 namespace qv::net {
@@ -24,14 +25,6 @@ Result<std::string> Resolve(const std::string& name) {
   inet_ntop(AF_INET, &addr->sin_addr, text, sizeof text);
   freeaddrinfo(list);
   return std::string(text);
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 }  // namespace

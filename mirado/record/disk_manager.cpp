@@ -329,8 +329,7 @@ Result<void> CDiskManager::SaveConfig() {
   config.disks = disks_;
   config.circulation = circulation_;
   const auto bytes = EncodeDiskConfig(config);
-  auto written = platform::WriteFileAtomically(
-      configFile_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  auto written = platform::WriteFileAtomically(configFile_, bytes);
   if (!written) log_.Error("cannot save " + configFile_.string() + ": " + written.error().message);
   return written;
 }
@@ -343,8 +342,7 @@ Result<void> CDiskManager::SaveConfigCopy(const DiskConfig& config) {
   for (CDiskEntry& d : complete.disks.disks())
     if (const CDiskEntry* live = disks_.Find(d.name); live && d.files.empty()) d.files = live->files;
   const auto bytes = EncodeDiskConfig(complete);
-  return platform::WriteFileAtomically(configFile_,
-                                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return platform::WriteFileAtomically(configFile_, bytes);
 }
 
 bool CDiskManager::EnsureSpace() {

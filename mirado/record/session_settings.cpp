@@ -136,7 +136,7 @@ SessionSettings LoadSessionSettings(const std::filesystem::path& file, platform:
 
 Result<void> SaveSessionSettings(const std::filesystem::path& file, const SessionSettings& s) {
   const auto bytes = EncodeSessionSettings(s);
-  return platform::WriteFileAtomically(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return platform::WriteFileAtomically(file, bytes);
 }
 
 }  // namespace qv::record

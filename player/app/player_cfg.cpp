@@ -97,8 +97,7 @@ PlayerCfg LoadPlayerCfg(const std::filesystem::path& file) {
 
 Result<void> SavePlayerCfg(const std::filesystem::path& file, const PlayerCfg& cfg) {
   const std::vector<uint8_t> bytes = EncodePlayerCfg(cfg);
-  auto saved = platform::WriteFileAtomically(
-      file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  auto saved = platform::WriteFileAtomically(file, bytes);
   if (!saved) return MakeError(-1, saved.error().message);
   return {};
 }
