@@ -143,7 +143,7 @@ TEST(DiskManager, CirculationMovesOverTheDisksAndStopsWhenOff) {
       EXPECT_TRUE(db.IsStopped());
       EXPECT_FALSE(db.HasDiskSpace());
       // The camera's status then reads "!No Disk Space!".
-      net::BlockPool pool;
+      BlockPool pool;
       const int partition = pool.CreatePartition(100000, 2);
       PreRecordQueue queue;
       CRecordDecision decision(0, pool, queue, db);
@@ -152,7 +152,7 @@ TEST(DiskManager, CirculationMovesOverTheDisksAndStopsWhenOff) {
       uint8_t* block = pool.TakeBlock(partition);
       std::copy(frame.begin(), frame.end(), block);
       std::tm now{};
-      EXPECT_EQ(decision.Decide(net::PoolBlock(&pool, block, 100000), frame.size(), now).Text(), "!No Disk Space!");
+      EXPECT_EQ(decision.Decide(PoolBlock(&pool, block, 100000), frame.size(), now).Text(), "!No Disk Space!");
       // Nothing was deleted: C holds its whole cycle, D too.
       EXPECT_EQ(test::FileNames(home.Folder('C')).front(), "REC_0000.fjp");
       EXPECT_GE(FolderBytes(home.Folder('C')), 200000u);

@@ -1,10 +1,10 @@
-#include "mirado/net/block_pool.h"
+#include "common/block_pool.h"
 
 #include <vector>
 
 #include "common/byte_order.h"
 
-namespace qv::net {
+namespace qv {
 
 struct BlockPool::Partition {
   int number = 0;
@@ -156,4 +156,4 @@ std::size_t BlockPool::BlockSize(int partition) const {
   return p ? p->blockSize : 0;
 }
 
-}  // namespace qv::net
+}  // namespace qv
