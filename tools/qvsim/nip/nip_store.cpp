@@ -119,7 +119,7 @@ qv::Result<void> NipStore::LoadExported(const fs::path& config, const qv::player
   auto servers = qv::player::DecodeFolderConfig(*bytes, models);
   if (!servers) return servers.error();
   for (const auto& s : *servers) servers_.push_back(s.record);
-  const fs::path images = config.parent_path() / "fimage";
+  const fs::path images = qv::player::ExportedRecordingsFolder(config);
   for (int n : qv::player::ListIndexNumbers(images)) {
     char name[16];
     std::snprintf(name, sizeof name, "fi_%04d", n);

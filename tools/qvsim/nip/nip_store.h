@@ -3,7 +3,8 @@
 //    REC_nnnn.idx, found anywhere up to three levels under the given folder; each server
 //    folder gets its own drive index in the file ids (so at most 26 of them);
 //  - an exported folder: "rvs_qv.cfg" with its recordings fi_NNNN.* in the folder "fimage"
-//    next to it; file ids are the file numbers on drive C, as in its catalogue.
+//    next to it, or beside it when the export is that folder; file ids are the file numbers on
+//    drive C.
 // The video servers of the configuration reply come from "rvs_qv.cfg", or, for a recorded
 // store, from the records themselves (site id, device code, server and camera name blocks).
 #pragma once

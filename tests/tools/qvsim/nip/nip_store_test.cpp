@@ -114,5 +114,15 @@ TEST(NipStore, EventRecordsOfAnExportedFolder) {
   EXPECT_EQ(store->servers()[0].SiteId(), 1);
 }
 
+TEST(NipStore, ExportedFimageFolderServesItsRecordings) {
+  const fs::path root = qv::testing::FreshFolder("export");
+  qv::testing::WriteExportedFolder(root, {{1, "S", 0x04, {"C"}}}, 3);
+  fs::rename(root / "rvs_qv.cfg", root / "fimage" / "rvs_qv.cfg");  // the export is the "fimage" folder itself
+  auto store = NipStore::Load(root / "fimage", nullptr);
+  ASSERT_TRUE(store) << store.error().message;
+  ASSERT_EQ(store->files().size(), 1u);
+  EXPECT_EQ(store->Search(std::vector<Condition>{Any()}).size(), 3u);
+}
+
 }  // namespace
 }  // namespace qvsim
