@@ -136,7 +136,8 @@ SessionSettings LoadSessionSettings(const std::filesystem::path& file, platform:
 
 Result<void> SaveSessionSettings(const std::filesystem::path& file, const SessionSettings& s) {
   const auto bytes = EncodeSessionSettings(s);
-  return platform::WriteFileAtomically(file, bytes);
+  // Kept beside the server's logins and read by nobody else: its owner alone may read it.
+  return platform::WriteFileAtomically(file, bytes, platform::FileAccess::kOwnerOnly);
 }
 
 }  // namespace qv::record

@@ -97,7 +97,8 @@ PlayerCfg LoadPlayerCfg(const std::filesystem::path& file) {
 
 Result<void> SavePlayerCfg(const std::filesystem::path& file, const PlayerCfg& cfg) {
   const std::vector<uint8_t> bytes = EncodePlayerCfg(cfg);
-  auto saved = platform::WriteFileAtomically(file, bytes);
+  // The file holds the servers' logins: its owner alone may read it.
+  auto saved = platform::WriteFileAtomically(file, bytes, platform::FileAccess::kOwnerOnly);
   if (!saved) return MakeError(-1, saved.error().message);
   return {};
 }

@@ -31,6 +31,7 @@ TEST(SessionSettings, RoundTripsThroughItsFile) {
   test::Home home;
   const auto file = home.path() / "0000df.wscf";
   ASSERT_TRUE(SaveSessionSettings(file, Sample()).ok());
+  EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));  // its owner's alone
   platform::RecordingUiSink ui;
   EXPECT_EQ(LoadSessionSettings(file, ui), Sample());
   EXPECT_EQ(LoadSessionSettings(home.path() / "missing.wscf", ui), SessionSettings{});

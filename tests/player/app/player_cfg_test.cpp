@@ -93,6 +93,11 @@ TEST(PlayerCfg, FileSaveLoadAndABadFileIsKeptAside) {
   EXPECT_TRUE(LoadPlayerCfg(file).servers.empty());  // missing: empty
   ASSERT_TRUE(SavePlayerCfg(file, Sample()));
   EXPECT_EQ(LoadPlayerCfg(file).servers.size(), 2u);
+  // It holds passwords: its owner's alone, also when an older file was readable by others.
+  EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));
+  std::filesystem::permissions(file, std::filesystem::perms(0644));
+  ASSERT_TRUE(SavePlayerCfg(file, Sample()));
+  EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));
   EXPECT_FALSE(std::filesystem::exists(dir / "player.cfg.tmp"));
 
   std::ofstream(file, std::ios::binary | std::ios::trunc) << "garbage!";
