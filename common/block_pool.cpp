@@ -144,6 +144,13 @@ void BlockPool::DestroyPartition(int partition) {
   partitions_[partition].reset();
 }
 
+int BlockPool::WaitingCount(int partition) const {
+  const auto p = Get(partition);
+  if (!p) return 0;
+  std::lock_guard lock(p->mutex);
+  return p->waiters;
+}
+
 int BlockPool::FreeCount(int partition) const {
   const auto p = Get(partition);
   if (!p) return 0;

@@ -48,6 +48,8 @@ class BlockPool {
   void DestroyPartition(int partition);
 
   int FreeCount(int partition) const;
+  // The threads waiting in TakeBlock for a block of the partition now.
+  int WaitingCount(int partition) const;
   std::size_t BlockSize(int partition) const;
 
  private:

@@ -69,6 +69,12 @@ class BlockingQueue {
     return count_;
   }
 
+  // The threads waiting in Take now.
+  int WaitingCount() const {
+    std::lock_guard lock(mutex_);
+    return waiters_;
+  }
+
   void Destroy() {
     std::unique_lock lock(mutex_);
     closing_ = true;

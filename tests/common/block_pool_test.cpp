@@ -4,16 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "common/blocking_queue.h"
+#include "common/wait_for.h"
 
 namespace qv {
 namespace {
-
-using namespace std::chrono_literals;
 
 TEST(BlockPool, HandsOutFixedBlocksAndWakesWaitersOnCancel) {
   BlockPool pool;
@@ -34,7 +32,7 @@ TEST(BlockPool, HandsOutFixedBlocksAndWakesWaitersOnCancel) {
   EXPECT_EQ(pool.FreeCount(p), 1);
   EXPECT_EQ(pool.TakeBlock(p), a);
   std::thread waiter([&] { EXPECT_EQ(pool.TakeBlock(p), nullptr); });
-  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(test::WaitFor([&] { return pool.WaitingCount(p) == 1; }));  // it waits for a block
   pool.CancelWaiters(p);
   waiter.join();
   pool.DestroyPartition(p);  // a and b are still out: the partition lives until they are back
@@ -54,7 +52,7 @@ TEST(BlockingQueue, RefusesWhenFullAndWakesTakersOnDestroy) {
   EXPECT_EQ(q.Count(), 127u);
   BlockingQueue<int> empty;
   std::thread taker([&] { EXPECT_EQ(empty.Take(), std::nullopt); });
-  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(test::WaitFor([&] { return empty.WaitingCount() == 1; }));  // it waits for an item
   empty.Destroy();
   taker.join();
 }

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "common/byte_order.h"
 #include "common/archive.h"
+#include "common/platform/temp_home.h"
 
 namespace qv::player {
 namespace {
@@ -86,10 +88,15 @@ TEST(PlayerCfg, BadContent) {
 }
 
 TEST(PlayerCfg, FileSaveLoadAndABadFileIsKeptAside) {
-  const auto dir = std::filesystem::temp_directory_path() / "player_cfg_test";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const platform::test::TempFolder folder("qv-player-cfg");
+  const auto& dir = folder.path();
   const auto file = dir / kPlayerCfgFileName;
+  const auto names = [&] {
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  };
   EXPECT_TRUE(LoadPlayerCfg(file).servers.empty());  // missing: empty
   ASSERT_TRUE(SavePlayerCfg(file, Sample()));
   EXPECT_EQ(LoadPlayerCfg(file).servers.size(), 2u);
@@ -98,13 +105,12 @@ TEST(PlayerCfg, FileSaveLoadAndABadFileIsKeptAside) {
   std::filesystem::permissions(file, std::filesystem::perms(0644));
   ASSERT_TRUE(SavePlayerCfg(file, Sample()));
   EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));
-  EXPECT_FALSE(std::filesystem::exists(dir / "player.cfg.tmp"));
+  EXPECT_EQ(names(), std::vector<std::string>{"player.cfg"});  // no temporary file of any name is left
 
   std::ofstream(file, std::ios::binary | std::ios::trunc) << "garbage!";
   EXPECT_TRUE(LoadPlayerCfg(file).servers.empty());
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_TRUE(std::filesystem::exists(dir / "player.cfg.bad"));
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(names(), std::vector<std::string>{"player.cfg.bad"});
 }
 
 }  // namespace
