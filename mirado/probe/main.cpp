@@ -33,6 +33,11 @@ int main(int argc, char** argv) {
   app.add_option("--seconds", o.seconds, "with --record: receive and record for this many seconds (default: until "
                                          "--frames pictures came)")
       ->check(CLI::Range(1, 86400))->needs(rec);
-  CLI11_PARSE(app, argc, argv);
+  app.footer(qv::probe::kExitCodesText);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return qv::UsageExitCode(app.exit(e));
+  }
   return qv::probe::RunProbe(o, stdout, stderr);
 }

@@ -37,6 +37,19 @@ TEST(Headless, RecordsTheGivenCamerasAndStopsCleanly) {
   EXPECT_EQ(index % 20, 0u) << "index entries are 20 bytes";
 }
 
+// Usage errors exit 2, and a port outside 0-65535 is refused instead of wrapping to another.
+TEST(HostCommandLine, UsageErrorsExitTwoAndPortsAreRangeChecked) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--port", "99999"}, {"--port", "-5"},
+                                               {"--no-such-option"}, {"--record", "1"}}) {
+    const auto run = RunProgram("mirado-host", args);
+    EXPECT_EQ(run.exitCode, 2) << args[0] << ": " << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find(args[0]), std::string::npos) << run.out << run.err;
+  }
+  const auto help = RunProgram("mirado-host", {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("2 usage error"), std::string::npos) << help.out;
+}
+
 TEST(Headless, CommandLineMistakesAreExplained) {
   struct Case {
     std::vector<std::string> args;

@@ -69,11 +69,17 @@ TEST(Probe, ReportsFailuresWithTheProductMessagesAndExitCodes) {
     int exit;
     const char* text;
   };
+  test::TempDir out;
+  const auto notMade = out.path() / "pictures";
   const Case cases[] = {
-      {{"no-such-host.invalid"}, 2, "Error: While parsing URL !!!"},
-      {{locked.address()}, 2, "Authentication failed"},
-      {{"root:wrong@" + locked.address()}, 2, "Authentication failed"},
+      {{"no-such-host.invalid"}, 6, "Error: While parsing URL !!!"},
+      {{locked.address()}, 6, "Authentication failed"},
+      {{"root:wrong@" + locked.address()}, 6, "Authentication failed"},
       {{broken.address(), "--frames", "2", "--timeout", "1500"}, 3, "stream framing not recognised (-3)"},
+      // Usage errors: an address that is none, an option out of range, a missing server.
+      {{"999.1.1.1:80", "--out", notMade.string()}, 2, "\"999.1.1.1\" is not an IPv4 address"},
+      {{locked.address(), "--frames", "-1"}, 2, "--frames"},
+      {{"--frames", "2"}, 2, "server is required"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -81,7 +87,10 @@ TEST(Probe, ReportsFailuresWithTheProductMessagesAndExitCodes) {
     EXPECT_EQ(r.exit, c.exit) << r.output;
     EXPECT_NE(r.output.find(c.text), std::string::npos) << r.output;
   }
-  EXPECT_EQ(Probe({"--help"}).exit, 0);
+  EXPECT_FALSE(std::filesystem::exists(notMade));  // nothing is made for a command line that names no server
+  const ProbeRun help = Probe({"--help"});
+  EXPECT_EQ(help.exit, 0);
+  EXPECT_NE(help.output.find("2 usage error"), std::string::npos) << help.output;
 }
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& file) {
