@@ -80,6 +80,9 @@ TEST_F(RvsConfTest, LoginAndConfigurationOfARecordedStore) {
   EXPECT_EQ(conf.CameraName(3, 1), "Door");
   EXPECT_EQ(conf.CameraName(3, 2), "Yard");
   EXPECT_EQ(conf.CameraCount(3), 4);
+  // The recordings name no address for their video server: the recording server's own, not 0.0.0.0.
+  ASSERT_NE(conf.SiteRecord(3), nullptr);
+  EXPECT_EQ(conf.SiteRecord(3)->AddressText(), "127.0.0.1");
   EXPECT_EQ(conf.CameraCount(9), 0);  // unknown site
   EXPECT_EQ(conf.SiteName(9), "");
   EXPECT_EQ(conf.SiteRecord(9), nullptr);
