@@ -1,11 +1,11 @@
 // RecordFrame (space check, prepare file, one writev of the record's parts and one write of its
 // 20-byte index entry, counters) against the same system calls made directly on two files, with
 // the same bytes, alternating in the same run, for records of 30 KB and 60 KB on each given folder
-// (the /work disk and /dev/shm by default). Prints records and bytes per second of both and the
+// (by default the system's temporary folder, $TMPDIR or /tmp). Prints records and bytes per second of both and the
 // ratio (best of the rounds; the goal is at least 0.9), and the writing thread's CPU time per
 // record with its ratio, which other load on the machine disturbs less.
 //
-//   build/release/bin/bench_record_write [--frames 1000] [--rounds 6] [--dir /work/tmp --dir /dev/shm]
+//   build/release/bin/bench_record_write [--frames 1000] [--rounds 6] [--dir /var/tmp --dir /dev/shm]
 #include <fcntl.h>
 #include <time.h>
 #include <sys/uio.h>
@@ -141,9 +141,11 @@ int main(int argc, char** argv) {
   app.add_option("--frames", frames, "records per measurement")->check(CLI::Range(10, 1000000))->capture_default_str();
   app.add_option("--rounds", rounds, "measurements of each kind; the best is kept")->check(CLI::Range(1, 50))
       ->capture_default_str();
-  app.add_option("--dir", dirs, "folders to measure in (default: /work/tmp and /dev/shm)");
+  app.add_option("--dir", dirs,
+                 "folders to measure in, each in a subfolder of its own that is removed afterwards (default: the "
+                 "system's temporary folder, $TMPDIR or /tmp; /dev/shm measures memory)");
   CLI11_PARSE(app, argc, argv);
-  if (dirs.empty()) dirs = {"/work/tmp", "/dev/shm"};
+  if (dirs.empty()) dirs = {fs::temp_directory_path().string()};
   qv::SetLogLevel(qv::LogLevel::Error);
   std::printf("%-12s %6s %11s %10s %11s %10s %7s %11s %11s %9s\n", "folder", "record", "ours rec/s", "ours MB/s",
               "raw rec/s", "raw MB/s", "ratio", "ours us cpu", "raw us cpu", "cpu ratio");

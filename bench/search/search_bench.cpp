@@ -144,7 +144,7 @@ ScanRun Scan(const std::string& catalogue, const Options& o) {
   c.endHour = 23;
   c.startMinute = 0;
   c.endMinute = 59;
-  c.setMask = 0x01000000;  // motion in area 1
+  c.onMask = 0x01000000;  // motion in area 1
   const auto t = Clock::now();
   IndexScan scan(ReadCatalogue(catalogue, NativePathAsIs), catalogue, NativePathAsIs, {c}, 0, std::nullopt);
   std::vector<PlayItem> batch;

@@ -27,10 +27,11 @@ Result<void> WriteAll(int fd, std::string_view content, const std::string& name)
   return {};
 }
 
-mode_t ModeFor(const std::filesystem::path& target) {
+mode_t ModeFor(const std::filesystem::path& target, FileAccess access) {
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
-  return 0644;
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (access == FileAccess::kOwnerOnly) return exists ? (st.st_mode & 07700) : 0600;
+  return exists ? (st.st_mode & 07777) : 0644;
 }
 
 // Makes the rename itself durable. A failure here leaves a correct file that a power loss might
@@ -54,7 +55,7 @@ Result<void> FillTemporary(UniqueFd fd, const std::string& tempName, std::string
 
 }  // namespace
 
-Result<void> WriteFileAtomically(const std::filesystem::path& target, std::string_view content) {
+Result<void> WriteFileAtomically(const std::filesystem::path& target, std::string_view content, FileAccess access) {
   if (target.filename().empty()) {
     return MakeError(kErrInvalid, "not a file name: " + target.string());
   }
@@ -67,7 +68,7 @@ Result<void> WriteFileAtomically(const std::filesystem::path& target, std::strin
   if (!fd.valid()) return SystemError("cannot create a temporary file in " + folder.string(), errno);
   tempName = pattern.data();
 
-  auto filled = FillTemporary(std::move(fd), tempName, content, ModeFor(target));
+  auto filled = FillTemporary(std::move(fd), tempName, content, ModeFor(target, access));
   if (filled && ::rename(tempName.c_str(), target.c_str()) != 0) {
     filled = SystemError("cannot replace " + target.string(), errno);
   }
@@ -77,6 +78,12 @@ Result<void> WriteFileAtomically(const std::filesystem::path& target, std::strin
   }
   SyncFolder(folder);
   return {};
+}
+
+Result<void> WriteFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> content,
+                                 FileAccess access) {
+  return WriteFileAtomically(target, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()),
+                             access);
 }
 
 Result<std::string> ReadWholeFile(const std::filesystem::path& file) {

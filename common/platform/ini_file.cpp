@@ -79,7 +79,7 @@ Result<IniTree> ReadIniFile(const std::filesystem::path& file) {
 }
 
 Result<void> UpdateIniFile(const std::filesystem::path& file,
-                           const std::function<Result<bool>(IniTree&)>& change) {
+                           const std::function<Result<bool>(IniTree&)>& change, FileAccess access) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return MakeError(kErrSystem, "cannot create " + file.parent_path().string() + ": " + ec.message());
@@ -97,7 +97,7 @@ Result<void> UpdateIniFile(const std::filesystem::path& file,
   if (!*changed) return {};
   auto text = FormatIni(tree);
   if (!text) return text.error();
-  return WriteFileAtomically(file, *text);
+  return WriteFileAtomically(file, *text, access);
 }
 
 const std::string* FindIniValue(const IniTree& tree, std::string_view section,

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/platform/atomic_file.h"
 #include "common/result.h"
 
 namespace qv::platform {
@@ -35,9 +36,10 @@ Result<IniTree> ReadIniFile(const std::filesystem::path& file);
 // created when missing; a missing file starts as an empty tree. `change` edits the tree and
 // returns true when it changed something (only then is the file replaced, atomically), or an
 // error, which is passed back unchanged with the file untouched. Blocks while another writer
-// holds the lock. Thread-safe.
+// holds the lock. The file's mode follows `access` (see WriteFileAtomically). Thread-safe.
 Result<void> UpdateIniFile(const std::filesystem::path& file,
-                           const std::function<Result<bool>(IniTree&)>& change);
+                           const std::function<Result<bool>(IniTree&)>& change,
+                           FileAccess access = FileAccess::kKeep);
 
 // The value `name` of `section`, or nullptr. The pointer lives as long as the tree is not
 // changed. Names are taken literally (a '.' in a name is not a path separator).

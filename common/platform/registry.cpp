@@ -12,6 +12,9 @@ namespace qv::platform {
 namespace {
 
 constexpr std::string_view kRegistryFile = "registry.ini";
+// The control remembers server logins (user, password, stream key) in the file: only its owner
+// may read it.
+constexpr FileAccess kRegistryAccess = FileAccess::kOwnerOnly;
 
 struct RootAlias {
   std::string_view longName;
@@ -109,12 +112,15 @@ Result<void> Registry::SetString(std::string_view key, std::string_view name,
   std::string section = NormalizeKey(key);
   if (auto checked = CheckKeyAndName(section, name); !checked) return checked;
   if (auto checked = CheckIniValue(value); !checked) return checked;
-  return UpdateIniFile(file_, [&](IniTree& tree) -> Result<bool> {
-    const std::string* present = FindIniValue(tree, section, name);
-    if (present != nullptr && *present == value) return false;
-    SetIniValue(tree, section, name, value);
-    return true;
-  });
+  return UpdateIniFile(
+      file_,
+      [&](IniTree& tree) -> Result<bool> {
+        const std::string* present = FindIniValue(tree, section, name);
+        if (present != nullptr && *present == value) return false;
+        SetIniValue(tree, section, name, value);
+        return true;
+      },
+      kRegistryAccess);
 }
 
 Result<void> Registry::SetDword(std::string_view key, std::string_view name, std::uint32_t value) {
@@ -128,14 +134,17 @@ Result<bool> Registry::SetMissing(std::string_view key, const std::vector<Regist
     if (auto checked = CheckIniValue(value); !checked) return checked.error();
   }
   bool wrote = false;
-  auto updated = UpdateIniFile(file_, [&](IniTree& tree) -> Result<bool> {
-    for (const auto& [name, value] : values) {
-      if (FindIniValue(tree, section, name) != nullptr) continue;
-      SetIniValue(tree, section, name, value);
-      wrote = true;
-    }
-    return wrote;
-  });
+  auto updated = UpdateIniFile(
+      file_,
+      [&](IniTree& tree) -> Result<bool> {
+        for (const auto& [name, value] : values) {
+          if (FindIniValue(tree, section, name) != nullptr) continue;
+          SetIniValue(tree, section, name, value);
+          wrote = true;
+        }
+        return wrote;
+      },
+      kRegistryAccess);
   if (!updated) return updated.error();
   return wrote;
 }
@@ -143,10 +152,13 @@ Result<bool> Registry::SetMissing(std::string_view key, const std::vector<Regist
 Result<bool> Registry::DeleteValue(std::string_view key, std::string_view name) {
   std::string section = NormalizeKey(key);
   bool erased = false;
-  auto updated = UpdateIniFile(file_, [&](IniTree& tree) -> Result<bool> {
-    erased = EraseIniValue(tree, section, name);
-    return erased;
-  });
+  auto updated = UpdateIniFile(
+      file_,
+      [&](IniTree& tree) -> Result<bool> {
+        erased = EraseIniValue(tree, section, name);
+        return erased;
+      },
+      kRegistryAccess);
   if (!updated) return updated.error();
   return erased;
 }

@@ -4,7 +4,9 @@
 //
 // A Registry object holds only the file's place: every query reads the file as it is now and
 // every change is a locked read-modify-write replaced atomically, so a control, a player and a
-// text editor may all use the file at the same time. All member functions are thread-safe.
+// text editor may all use the file at the same time. The control keeps remembered logins in it,
+// so every change leaves the file readable by its owner only (mode 0600). All member functions
+// are thread-safe.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/log.h"
+#include "mirado/control/control_log.h"
 #include "common/platform/atomic_file.h"
 #include "mirado/net/stream_parser.h"
 #include "mirado/control/picture_paint.h"
@@ -16,11 +17,6 @@ namespace {
 
 constexpr int kRatePictures = 5;
 constexpr int kSnapshotQuality = 90;
-
-const Logger& Log() {
-  static const Logger logger("control");
-  return logger;
-}
 
 }  // namespace
 
@@ -209,9 +205,9 @@ void CChildFrame::ServeSnapshot(const Snapshot& request, std::span<const uint8_t
                                     static_cast<std::size_t>(shown.width) * 3, kSnapshotQuality, false, encoded);
         !e)
       return fail(e.error().message);
-    written = platform::WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()));
+    written = platform::WriteFileAtomically(path, encoded);
   } else {
-    written = platform::WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
+    written = platform::WriteFileAtomically(path, record);
   }
   if (!written) return fail(written.error().message);
   if (auto done = CompleteSnapshotFile(path, serverName_, name_, record); !done) return fail(done.error().message);

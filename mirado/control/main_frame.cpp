@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "common/log.h"
+#include "mirado/control/control_log.h"
 #include "common/platform/drive_map.h"
 #include "common/platform/process.h"
 #include "common/platform/qv_home.h"
@@ -15,11 +16,6 @@ namespace {
 
 constexpr int kToolbarHeight = 28;
 constexpr int kStatusHeight = 18;
-
-const Logger& Log() {
-  static const Logger logger("control");
-  return logger;
-}
 
 // Where a server's remembered login lives in the registry file.
 std::string LoginKey(std::string_view address) {

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "common/log.h"
+#include "mirado/control/control_log.h"
 #include "common/platform/drive_map.h"
 #include "mirado/control/dialogs.h"
 #include "mirado/device/ptz.h"
@@ -15,11 +16,6 @@
 
 namespace qv::control {
 namespace {
-
-const Logger& Log() {
-  static const Logger logger("control");
-  return logger;
-}
 
 constexpr int kAboutCommand = kCmdAbout;
 

@@ -47,14 +47,6 @@ std::optional<bool> FlipOf(std::string_view text) {
 
 }  // namespace
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 bool IsTrue(std::string_view text) { return EqualsNoCase(text, "TRUE"); }
 
 int ToInt(std::string_view text) {

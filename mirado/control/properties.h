@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/text_compare.h"
 #include "mirado/control/control.h"
 
 namespace qv::control {
@@ -34,8 +35,7 @@ inline constexpr uint32_t kLowHalf = 0xFFFF;         // server toolbar
 inline constexpr uint32_t kHighHalf = 0xFFFF0000;    // camera toolbar
 }  // namespace mask
 
-// Case-blind text comparison.
-bool EqualsNoCase(std::string_view a, std::string_view b);
+using qv::EqualsNoCase;  // case-blind text comparison
 // "TRUE" in any case.
 bool IsTrue(std::string_view text);
 // Decimal conversion as the C library's atoi: leading blanks, an optional sign, then digits up

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/log.h"
+#include "mirado/control/control_log.h"
 #include "common/platform/qv_home.h"
 #include "common/platform/registry.h"
 #include "mirado/record/condition.h"
@@ -17,11 +18,6 @@
 
 namespace qv::control {
 namespace {
-
-const Logger& Log() {
-  static const Logger logger("control");
-  return logger;
-}
 
 class CameraLink;
 
@@ -92,7 +88,7 @@ class CameraLink final : public CameraRecording {
     for (record::CQvCondition c : settings_.conditions) {
       c.server = -1;
       c.camera = -1;
-      c.third = -1;
+      c.media = -1;
       c.onMask = c.offMask = 0;
       active |= record::ConditionMatches(c, header, now);
     }

@@ -16,7 +16,7 @@ Result<std::vector<uint8_t>> ReadAll(const std::filesystem::path& file) {
 }
 
 Result<void> WriteAll(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
-  return platform::WriteFileAtomically(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return platform::WriteFileAtomically(file, bytes);
 }
 
 // Adds the missing name blocks to a received record held whole in `bytes`.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/exit_codes.h"
 #include "mirado/host/headless.h"
 #include "mirado/host/listener.h"
 #include "mirado/host/shared_state.h"
@@ -37,7 +38,7 @@ int RunServer(qv::host::HostOptions options) {
     if (ec || !address.is_loopback()) {
       std::fprintf(stderr, "mirado-host: %s is not a loopback address; the host only listens on this machine\n",
                    options.bind.c_str());
-      return 2;
+      return qv::kExitUsage;
     }
     auto listener = std::make_shared<Listener>(ioc, tcp::endpoint(address, static_cast<unsigned short>(options.port)),
                                                state, ec);
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
   qv::host::HeadlessOptions headless;
   std::string webRoot;
   bool runHeadless = false;
-  app.add_option("--port", host.port, "TCP port on 127.0.0.1 (0: any free port, printed)")->capture_default_str();
+  app.add_option("--port", host.port, "TCP port 0-65535 on 127.0.0.1 (0: any free port, printed)")
+      ->check(CLI::Range(0, 65535))->capture_default_str();
   app.add_option("--bind", host.bind, "loopback address to listen on")->capture_default_str();
   app.add_option("--allow-origin", host.allowedOrigins,
                  "an origin (scheme://host:port) whose pages may create controls, besides the host's own; repeatable");
@@ -92,10 +94,11 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 6));
   app.add_option("--seconds", headless.seconds, "stop cleanly after this many seconds (with --headless)")
       ->check(CLI::NonNegativeNumber);
+  app.footer(std::string(qv::kExitCodesHelp) + ", 1 the host or the headless control failed");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    return qv::UsageExitCode(app.exit(e));
   }
   signal(SIGPIPE, SIG_IGN);
   // One line per event reaches a log (the journal, a pipe) as it happens, not when a buffer fills.
@@ -106,7 +109,7 @@ int main(int argc, char** argv) {
       std::pair<std::string, std::string> split;
       if (!qv::host::SplitParam(p, split)) {
         std::fprintf(stderr, "mirado-host: --param %s: write Name=Value\n", p.c_str());
-        return 2;
+        return qv::kExitUsage;
       }
       headless.params.push_back(std::move(split));
     }
@@ -118,13 +121,13 @@ int main(int argc, char** argv) {
   }
   if (!params.empty() || !headless.record.empty() || headless.seconds) {
     std::fprintf(stderr, "mirado-host: --param, --record and --seconds need --headless\n");
-    return 2;
+    return qv::kExitUsage;
   }
   host.webRoot = qv::host::FindWebRoot(webRoot, ProgramDir());
   if (host.webRoot.empty()) {
     std::fprintf(stderr, "mirado-host: no folder with ovalink.js found%s; give it with --web-root\n",
                  webRoot.empty() ? "" : (" at " + webRoot).c_str());
-    return 2;
+    return qv::kExitUsage;
   }
   return RunServer(host);
 }

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "common/text_compare.h"
 #include "mirado/net/http.h"
 
 namespace qv::net {
@@ -26,17 +27,8 @@ Result<std::string> Resolve(const std::string& name) {
   return std::string(text);
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-}  // namespace
-
-Result<HostSpec> ParseHostSpec(std::string_view text) {
+// The parse without the resolver: a host that begins with a letter is kept as a name.
+Result<HostSpec> SplitHostSpec(std::string_view text) {
   HostSpec spec;
   std::string_view hostPart = text;
   const auto at = text.find('@');
@@ -59,16 +51,34 @@ Result<HostSpec> ParseHostSpec(std::string_view text) {
       return MakeError(-1, "not a port number: \"" + std::string(digits) + "\"");
     spec.port = port;
   }
-  const std::string host(hostPart.substr(0, colon));
-  if (host.empty()) return MakeError(-1, "no host in \"" + std::string(text) + "\"");
-  if (std::isalpha(static_cast<unsigned char>(host[0]))) {
-    auto resolved = Resolve(host);
-    if (!resolved) return resolved.error();
-    spec.host = std::move(*resolved);
-  } else {
-    spec.host = host;
+  spec.host = std::string(hostPart.substr(0, colon));
+  if (spec.host.empty()) return MakeError(-1, "no host in \"" + std::string(text) + "\"");
+  if (!std::isalpha(static_cast<unsigned char>(spec.host[0]))) {
+    // A host that is not a name is an IPv4 address in dotted form, each part 0-255.
+    in_addr address{};
+    if (inet_pton(AF_INET, spec.host.c_str(), &address) != 1)
+      return MakeError(-1, "\"" + spec.host + "\" is not an IPv4 address (four numbers 0-255 with dots) nor a name");
   }
-  if (spec.host.size() > kHostMax) return MakeError(-1, "host longer than 19 characters: " + spec.host);
+  return spec;
+}
+
+}  // namespace
+
+Result<void> CheckHostSpec(std::string_view text) {
+  auto spec = SplitHostSpec(text);
+  if (!spec) return spec.error();
+  return {};
+}
+
+Result<HostSpec> ParseHostSpec(std::string_view text) {
+  auto spec = SplitHostSpec(text);
+  if (!spec) return spec.error();
+  if (std::isalpha(static_cast<unsigned char>(spec->host[0]))) {
+    auto resolved = Resolve(spec->host);
+    if (!resolved) return resolved.error();
+    spec->host = std::move(*resolved);
+  }
+  if (spec->host.size() > kHostMax) return MakeError(-1, "host longer than 19 characters: " + spec->host);
   return spec;
 }
 

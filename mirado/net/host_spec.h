@@ -19,10 +19,15 @@ struct HostSpec {
 };
 
 // Parses [user[:password]@]host[:port]. A host part that begins with a letter is resolved with
-// the system resolver (first IPv4 address). Error -1 when the name does not resolve, the port is
-// not a number from 1 to 65535, or a part does not fit its field (host 19, user and password 35
+// the system resolver (first IPv4 address); any other must be a dotted IPv4 address. Error -1
+// when the name does not resolve, the address is not one ("999.1.1.1"), the port is not a
+// number from 1 to 65535, or a part does not fit its field (host 19, user and password 35
 // characters). Thread: any (the resolver may block).
 Result<HostSpec> ParseHostSpec(std::string_view text);
+// The checks of ParseHostSpec that need no resolver: the login and port parts, and a host that
+// does not begin with a letter being a dotted IPv4 address. For checking a command line before
+// anything else is done. Pure function.
+Result<void> CheckHostSpec(std::string_view text);
 
 // The proxy choice of the user's Internet settings.
 struct ProxyChoice {

@@ -38,7 +38,12 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 86400))->needs(rec);
   qv::probe::DeviceOptions device;
   qv::probe::AddDeviceOptions(app, device);
-  CLI11_PARSE(app, argc, argv);
+  app.footer(qv::probe::kExitCodesText);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return qv::UsageExitCode(app.exit(e));
+  }
   if (device.any()) return qv::probe::RunDeviceCommand(o.address, o.serverId, device, stdout, stderr);
   return qv::probe::RunProbe(o, stdout, stderr);
 }

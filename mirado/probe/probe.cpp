@@ -13,6 +13,7 @@
 
 #include "common/frame_record.h"
 #include "common/log.h"
+#include "mirado/net/host_spec.h"
 #include "mirado/net/live_session.h"
 #include "mirado/probe/probe_record.h"
 
@@ -190,6 +191,12 @@ int RunProbe(const ProbeOptions& o, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "mirado-probe: %.*s: %.*s\n", static_cast<int>(component.size()), component.data(),
                  static_cast<int>(text.size()), text.data());
   });
+  // A command line that names no server is refused before anything is made.
+  if (auto address = net::CheckHostSpec(o.address); !address) {
+    std::fprintf(err, "mirado-probe: %s; write the server as [user[:password]@]host[:port]\n",
+                 address.error().message.c_str());
+    return kExitUsage;
+  }
   if (!o.outDir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(o.outDir, ec);

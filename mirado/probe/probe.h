@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_codes.h"
+
 namespace qv::probe {
 
 struct ProbeOptions {
@@ -21,12 +23,17 @@ struct ProbeOptions {
   int seconds = 0;              // with record: receive for this long instead of --frames pictures
 };
 
-// Exit codes.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitServer = 2;   // the server queries failed
+// Exit codes: those of every program (0 success, 2 usage error), then the probe's own.
+using qv::kExitOk;
+using qv::kExitUsage;                   // also an address that is none, such as 999.1.1.1
 inline constexpr int kExitStream = 3;   // fewer pictures than asked for
 inline constexpr int kExitOutput = 4;   // the output folder cannot be written
 inline constexpr int kExitRecord = 5;   // the recording store could not start or wrote nothing
+inline constexpr int kExitServer = 6;   // the server queries failed
+inline constexpr const char* kExitCodesText =
+    "Exit codes: 0 success, 2 usage error (bad or missing options, an address that is none), 3 fewer pictures "
+    "than asked for, 4 the output folder cannot be written, 5 the recording store could not start or wrote "
+    "nothing, 6 the server queries failed, 7 a device command failed";
 
 // Runs the probe; the report goes to `out`, messages and errors to `err`.
 int RunProbe(const ProbeOptions& options, std::FILE* out, std::FILE* err);

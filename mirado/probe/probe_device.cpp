@@ -1,4 +1,5 @@
 #include "mirado/probe/probe_device.h"
+#include "mirado/probe/probe.h"
 
 #include <mutex>
 #include <vector>
@@ -10,8 +11,6 @@
 
 namespace qv::probe {
 namespace {
-
-constexpr int kExitServer = 2;
 
 // One line for a message: its line breaks as blanks.
 std::string OneLine(std::string_view text) {

@@ -12,7 +12,7 @@
 namespace qv::probe {
 
 // Exit code of a device command that failed (0 only on success).
-inline constexpr int kExitDevice = 6;
+inline constexpr int kExitDevice = 7;
 
 struct DeviceOptions {
   std::string user;            // login of the requests (a login in the address wins)
@@ -32,8 +32,8 @@ struct DeviceOptions {
 // Adds the options above to the probe's command line.
 void AddDeviceOptions(CLI::App& app, DeviceOptions& d);
 
-// Runs the one device command given: the server information first (exit 2 when it fails), then
-// the command (exit 6 when it fails). Results go to `out`, messages to `err`.
+// Runs the one device command given: the server information first (exit 6 when it fails), then
+// the command (exit 7 when it fails). Results go to `out`, messages to `err`.
 int RunDeviceCommand(const std::string& address, int serverId, const DeviceOptions& d, std::FILE* out,
                      std::FILE* err);
 

@@ -21,69 +21,9 @@ bool InSpan(int value, int start, int end) {
 
 }  // namespace
 
-bool CQvCondition::IsAlways() const {
-  for (int32_t v : {startMonth, endMonth, startDay, endDay, startHour, endHour, startMinute, endMinute})
-    if (v != -1) return false;
-  if (weekdays != 0) return false;
-  if (std::any_of(reserved68.begin(), reserved68.end(), [](uint8_t b) { return b != 0; })) return false;
-  return onMask == 0 && reserved88 == 0 && offMask == 0 && reserved96 == 0 && anyOf == 0;
-}
-
-std::string_view CQvCondition::Description() const {
-  return std::string_view(description.data(), strnlen(description.data(), description.size()));
-}
-
-void CQvCondition::SetDescription(std::string_view text) {
-  description.fill('\0');
-  std::memcpy(description.data(), text.data(), std::min(text.size(), description.size() - 1));
-}
-
-ConditionBytes EncodeCondition(const CQvCondition& c) {
-  ConditionBytes b{};
-  uint8_t* p = b.data();
-  StoreU32LE(p + 0, c.next);
-  StoreU32LE(p + 4, c.reserved4);
-  StoreU16LE(p + 8, static_cast<uint16_t>(c.server));
-  p[10] = static_cast<uint8_t>(c.camera);
-  p[11] = static_cast<uint8_t>(c.third);
-  std::copy(c.reserved12.begin(), c.reserved12.end(), p + 12);
-  const int32_t ints[] = {c.startMonth, c.endMonth,  c.dateMode,   c.startDay,    c.endDay,   c.timeMode,
-                          c.startHour,  c.endHour,   c.minuteMode, c.startMinute, c.endMinute};
-  for (std::size_t i = 0; i < std::size(ints); ++i) StoreU32LE(p + 20 + 4 * i, static_cast<uint32_t>(ints[i]));
-  StoreU32LE(p + 64, c.weekdays);
-  std::copy(c.reserved68.begin(), c.reserved68.end(), p + 68);
-  StoreU32LE(p + 84, c.onMask);
-  StoreU32LE(p + 88, c.reserved88);
-  StoreU32LE(p + 92, c.offMask);
-  StoreU32LE(p + 96, c.reserved96);
-  StoreU32LE(p + 100, c.anyOf);
-  std::memcpy(p + 104, c.description.data(), kConditionTextSize);
-  return b;
-}
-
 std::optional<CQvCondition> DecodeCondition(std::span<const uint8_t> bytes) {
   if (bytes.size() < kConditionSize) return std::nullopt;
-  const uint8_t* p = bytes.data();
-  CQvCondition c;
-  c.next = LoadU32LE(p);
-  c.reserved4 = LoadU32LE(p + 4);
-  c.server = static_cast<int16_t>(LoadU16LE(p + 8));
-  c.camera = static_cast<int8_t>(p[10]);
-  c.third = static_cast<int8_t>(p[11]);
-  std::copy(p + 12, p + 20, c.reserved12.begin());
-  int32_t* ints[] = {&c.startMonth, &c.endMonth,  &c.dateMode,   &c.startDay,    &c.endDay,   &c.timeMode,
-                     &c.startHour,  &c.endHour,   &c.minuteMode, &c.startMinute, &c.endMinute};
-  for (std::size_t i = 0; i < std::size(ints); ++i) *ints[i] = static_cast<int32_t>(LoadU32LE(p + 20 + 4 * i));
-  c.weekdays = LoadU32LE(p + 64);
-  std::copy(p + 68, p + 84, c.reserved68.begin());
-  c.onMask = LoadU32LE(p + 84);
-  c.reserved88 = LoadU32LE(p + 88);
-  c.offMask = LoadU32LE(p + 92);
-  c.reserved96 = LoadU32LE(p + 96);
-  c.anyOf = LoadU32LE(p + 100);
-  std::memcpy(c.description.data(), p + 104, kConditionTextSize);
-  c.description.back() = '\0';
-  return c;
+  return qv::DecodeCondition(bytes.first<kConditionSize>());
 }
 
 std::string ConditionText(const CQvCondition& c) {
@@ -134,11 +74,11 @@ bool ConditionMatches(const CQvCondition& c, const uint8_t* h, const std::tm& no
   if (c.server != -1 && (static_cast<uint8_t>(c.server) != h[28] || static_cast<uint8_t>(c.server >> 8) != h[29]))
     return false;
   if (c.camera != -1 && static_cast<uint8_t>(c.camera) != h[30]) return false;
-  if (c.third != -1 && c.third != 0) return false;
+  if (c.media != -1 && c.media != 0) return false;
   if (c.weekdays != 0 && !(c.weekdays & (1u << now.tm_wday))) return false;
   if (c.startMonth != -1 && !InSpan(now.tm_mon, c.startMonth, c.endMonth)) return false;
   if (c.startDay != -1) {
-    if (c.dateMode != 1) {
+    if (c.dayLink != 1) {
       if (!InSpan(now.tm_mday, c.startDay, c.endDay)) return false;
     } else if ((now.tm_mon == c.startMonth && now.tm_mday < c.startDay) ||
                (now.tm_mon == c.endMonth && now.tm_mday > c.endDay)) {
@@ -147,7 +87,7 @@ bool ConditionMatches(const CQvCondition& c, const uint8_t* h, const std::tm& no
   }
   if (c.startHour != -1 && !InSpan(now.tm_hour, c.startHour, c.endHour)) return false;
   if (c.startMinute != -1) {
-    if (c.timeMode != 1) {
+    if (c.hourLink != 1) {
       if (!InSpan(now.tm_min, c.startMinute, c.endMinute)) return false;
     } else if ((now.tm_hour == c.startHour && now.tm_min < c.startMinute) ||
                (now.tm_hour == c.endHour && now.tm_min > c.endMinute)) {
@@ -175,17 +115,17 @@ void EditCondition(CQvCondition& r, const ConditionForm& f) {
     for (int d = 0; d < 7; ++d)
       if (f.weekdays[static_cast<std::size_t>(d)]) r.weekdays |= 1u << d;
   if (f.useTime) {
-    r.timeMode = r.minuteMode = 1;
+    r.hourLink = r.minuteLink = 1;
     r.startHour = f.startHour, r.startMinute = f.startMinute, r.endHour = f.endHour, r.endMinute = f.endMinute;
   } else {
-    r.timeMode = r.minuteMode = 0;
+    r.hourLink = r.minuteLink = 0;
     r.startHour = r.endHour = r.startMinute = r.endMinute = -1;
   }
   if (f.useDate) {
-    r.dateMode = 1;
+    r.dayLink = 1;
     r.startMonth = f.startMonth - 1, r.startDay = f.startDay, r.endMonth = f.endMonth - 1, r.endDay = f.endDay;
   } else {
-    r.dateMode = 0;
+    r.dayLink = 0;
     r.startMonth = r.endMonth = r.startDay = r.endDay = -1;
   }
   r.onMask = r.offMask = 0;

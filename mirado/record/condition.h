@@ -1,6 +1,7 @@
 // Recording conditions: a schedule (weekdays, a date span, a time span) combined with an event
-// (motion areas, digital inputs open or closed). The stored record is 232 bytes of 32-bit
-// little-endian fields; -1 marks a signed field as not set. The player reads the same record.
+// (motion areas, digital inputs open or closed), kept in the shared 232-byte condition record
+// (common/condition_record.h). Here: the control's text form, its matching rule for live
+// frames and the "Condition" dialog's "OK".
 #pragma once
 
 #include <array>
@@ -11,55 +12,18 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "common/condition_record.h"
 
 namespace qv::record {
 
-inline constexpr std::size_t kConditionSize = 232;
-inline constexpr std::size_t kConditionTextSize = 128;  // description, NUL included
+using qv::CQvCondition;
+using qv::ConditionBytes;
+using qv::EncodeCondition;
+using qv::kConditionSize;
+using qv::kConditionTextSize;
 
-struct CQvCondition {
-  uint32_t next = 0;        // 0: link in a list / non-zero when another record follows in an array
-  uint32_t reserved4 = 0;
-  int16_t server = -1;      // -1 any; else equals frame header bytes 28-29 byte for byte
-  int8_t camera = -1;       // -1 any; else equals frame header byte 30
-  int8_t third = -1;        // -1 any; else must be 0
-  std::array<uint8_t, 8> reserved12{};
-  int32_t startMonth = -1;  // 0-11
-  int32_t endMonth = -1;
-  int32_t dateMode = 0;     // 1: one continuous span from start date to end date
-  int32_t startDay = -1;    // 1-31
-  int32_t endDay = -1;
-  int32_t timeMode = 0;     // 1: hour and minute form one continuous span
-  int32_t startHour = -1;   // 0-23
-  int32_t endHour = -1;
-  int32_t minuteMode = 0;   // written like timeMode
-  int32_t startMinute = -1; // 0-59
-  int32_t endMinute = -1;
-  uint32_t weekdays = 0;    // bit 0 Sunday .. bit 6 Saturday; 0 = every day
-  std::array<uint8_t, 16> reserved68{};
-  uint32_t onMask = 0;      // byte 0: inputs that must be open; byte 3: motion areas that must be active
-  uint32_t reserved88 = 0;
-  uint32_t offMask = 0;     // byte 0: inputs that must be closed
-  uint32_t reserved96 = 0;
-  uint32_t anyOf = 0;       // 0: every selected input and area; else one of them suffices
-  std::array<char, kConditionTextSize> description{};
-
-  bool operator==(const CQvCondition&) const = default;
-
-  // The "always" condition: no date, day, time or minute bound, no weekday, zero masks.
-  bool IsAlways() const;
-  // The description up to its first NUL.
-  std::string_view Description() const;
-  // Stores `text`, cut to 127 characters.
-  void SetDescription(std::string_view text);
-};
-
-using ConditionBytes = std::array<uint8_t, kConditionSize>;
-
-ConditionBytes EncodeCondition(const CQvCondition& c);
-// Decodes 232 bytes; nullopt when fewer are given. The description is always NUL-terminated
-// after decoding, whatever the bytes held. Pure function.
+// Decodes the first 232 bytes of `bytes`; nullopt when fewer are given. Pure function.
 std::optional<CQvCondition> DecodeCondition(std::span<const uint8_t> bytes);
 
 // The text form: "[Always]", or five bracketed groups such as "[Mon,Fri][][08:30~18:00][M2,][oD1]".

@@ -5,7 +5,7 @@
 
 #include "common/platform/platform_error.h"
 #include "common/recording_names.h"
-#include "mirado/record/archive.h"
+#include "common/archive.h"
 
 namespace qv::record {
 namespace {

@@ -59,6 +59,12 @@ void DiskManagerDialog::Message(std::string_view text) {
   ui_->ShowMessage(text, "Disk Manager", platform::kMbOk | platform::kMbIconWarning);
 }
 
+void DiskManagerDialog::SaveCopy(const DiskConfig& config) {
+  if (auto saved = manager_->SaveConfigCopy(config); !saved)
+    ui_->ShowMessage(std::string(kMsgConfigNotSaved) + ": " + saved.error().message, "Disk Manager",
+                     platform::kMbOk | platform::kMbIconError);
+}
+
 void DiskManagerDialog::ListInstalled() {
   installed_.clear();
   const auto& drives = manager_->drives();
@@ -140,7 +146,7 @@ bool DiskManagerDialog::Enable(std::string_view root) {
   e.writable = d->writable;
   if (!edited_.disks.AddFront(std::move(e))) return false;
   installed_.erase(installed_.begin() + (d - installed_.data()));
-  (void)manager_->SaveConfigCopy(edited_);
+  SaveCopy(edited_);
   return true;
 }
 
@@ -150,7 +156,7 @@ bool DiskManagerDialog::Disable(std::string_view root) {
   if (!CanRecord(edited_.disks.disks()[static_cast<std::size_t>(i)].type))
     return Message("This media could not be used for saving images"), false;
   edited_.disks.Remove(root);
-  (void)manager_->SaveConfigCopy(edited_);
+  SaveCopy(edited_);
   ListInstalled();
   return true;
 }
@@ -182,7 +188,7 @@ bool DiskManagerDialog::Ok(bool circulation) {
   return changed;
 }
 
-void DiskManagerDialog::Cancel() { (void)manager_->SaveConfigCopy(manager_->ConfigCopy(true)); }
+void DiskManagerDialog::Cancel() { SaveCopy(manager_->ConfigCopy(true)); }
 
 void DiskManagerDialog::Apply() {
   manager_->ApplyConfig(edited_);

@@ -50,9 +50,11 @@ class DiskManagerDialog {
   // Edits the quota of an installed HDD or REMOTE drive from the text typed in whole MB.
   // Refusals are shown with the fixed messages; false then (a bad number resets it to 1 MB).
   bool EditQuota(std::string_view root, std::string_view text);
-  // "=>": enables an installed drive (saved at once). False with a message when refused.
+  // "=>": enables an installed drive (saved at once; a failed save is shown). False with a
+  // message when refused.
   bool Enable(std::string_view root);
-  // "<=": removes an enabled disk (saved at once). False with a message when refused.
+  // "<=": removes an enabled disk (saved at once; a failed save is shown). False with a message
+  // when refused.
   bool Disable(std::string_view root);
   // "Up" / "Down" in order of use. False when there is no neighbour.
   bool Up(std::string_view root);
@@ -62,7 +64,8 @@ class DiskManagerDialog {
   bool Ok(bool circulation);
   // Applies the edited configuration to the manager under its lock and shows the change message.
   void Apply();
-  // "Cancel": the configuration file describes the live configuration again.
+  // "Cancel": the configuration file describes the live configuration again (a failed save is
+  // shown).
   void Cancel();
 
   bool circulation() const { return edited_.circulation; }
@@ -73,6 +76,8 @@ class DiskManagerDialog {
   void ListInstalled();
   InstalledDrive* FindInstalled(std::string_view root);
   void Message(std::string_view text);
+  // Saves `config` as the configuration file; a failure is shown.
+  void SaveCopy(const DiskConfig& config);
   // Index in the vector (front..back) of an enabled disk, or -1.
   int IndexOf(std::string_view root) const;
 

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -54,9 +53,39 @@ const std::string& CDiskManager::ComposeError(int errnum, std::string_view path)
   return lastErrorText_;
 }
 
+CDiskManager::Locked::Locked(CDiskManager& manager) : m_(manager), lock_(manager.lock_) {
+  m_.holder_ = std::this_thread::get_id();
+}
+
+CDiskManager::Locked::~Locked() {
+  std::vector<QueuedMessage> messages;
+  messages.swap(m_.queued_);
+  m_.holder_ = std::thread::id();
+  lock_.unlock();
+  for (const QueuedMessage& q : messages) m_.ui_.ShowMessage(q.text, "Disk Manager", q.style);
+}
+
+void CDiskManager::Tell(std::string_view text, unsigned style) {
+  if (holder_ == std::this_thread::get_id())
+    queued_.push_back({std::string(text), style});
+  else
+    ui_.ShowMessage(text, "Disk Manager", style);
+}
+
 void CDiskManager::ShowError(std::string_view text) {
   log_.Error(text);
-  ui_.ShowMessage(text, "Disk Manager", platform::kMbOk | platform::kMbIconError);
+  Tell(text, platform::kMbOk | platform::kMbIconError);
+}
+
+void CDiskManager::SaveConfigOrTell() {
+  auto saved = SaveConfig();
+  if (!saved) ShowError(std::string(kMsgConfigNotSaved) + ": " + saved.error().message);
+}
+
+bool CDiskManager::LockIsFree() const {
+  if (!lock_.try_lock()) return false;
+  lock_.unlock();
+  return true;
 }
 
 bool CDiskManager::CreateFolders(const CDiskEntry& disk) {
@@ -166,8 +195,7 @@ bool CDiskManager::WriteBytes(const uint8_t* data, std::size_t size) {
 
 bool CDiskManager::AddUsed(int64_t delta) {
   if (delta < 0 && static_cast<uint64_t>(-delta) > used_) {
-    log_.Error(kMsgInvalidUsed);
-    ui_.ShowMessage(kMsgInvalidUsed, "Disk Manager", platform::kMbOk | platform::kMbIconError);
+    ShowError(kMsgInvalidUsed);
     return false;
   }
   used_ += static_cast<uint64_t>(delta);
@@ -181,8 +209,7 @@ bool CDiskManager::AddUsed(int64_t delta) {
 
 bool CDiskManager::AddCapacity(int64_t delta) {
   if (delta < 0 && static_cast<uint64_t>(-delta) > capacity_) {
-    log_.Error(kMsgInvalidTotal);
-    ui_.ShowMessage(kMsgInvalidTotal, "Disk Manager", platform::kMbOk | platform::kMbIconError);
+    ShowError(kMsgInvalidTotal);
     return false;
   }
   capacity_ += static_cast<uint64_t>(delta);
@@ -244,7 +271,7 @@ void CDiskManager::OfferDefaultDisk() {
   }
   if (!ok) {
     log_.Warning(kMsgNoDefaultDisk);
-    ui_.ShowMessage(kMsgNoDefaultDisk, "Disk Manager", platform::kMbOk | platform::kMbIconWarning);
+    Tell(kMsgNoDefaultDisk, platform::kMbOk | platform::kMbIconWarning);
     return;
   }
   const uint64_t free = space->freeToCaller;
@@ -253,7 +280,7 @@ void CDiskManager::OfferDefaultDisk() {
 
 Result<void> CDiskManager::Init(const fs::path& configFolder, std::string_view serverFolder,
                                 const platform::Registry& registry) {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   std::error_code ec;
   fs::create_directories(configFolder, ec);
   if (ec && !fs::is_directory(configFolder)) {
@@ -267,7 +294,7 @@ Result<void> CDiskManager::Init(const fs::path& configFolder, std::string_view s
   if (::flock(lockFd.get(), LOCK_EX | LOCK_NB) != 0) return MakeError(kErrAlreadyOpen, std::string(kMsgAlreadyConnected));
   auto storage = registry.QueryString(platform::kControlKey, platform::kValuePathStorage);
   if (!storage) {
-    ui_.ShowMessage(platform::kValuePathStorage, "Disk Manager", platform::kMbOk | platform::kMbIconError);
+    Tell(platform::kValuePathStorage, platform::kMbOk | platform::kMbIconError);
     return storage.error();
   }
   storagePath_ = *storage + "\\" + std::string(serverFolder);
@@ -302,7 +329,7 @@ Result<void> CDiskManager::Init(const fs::path& configFolder, std::string_view s
                                loaded.error().message + "). It was kept as " + bad.string() +
                                " and an empty disk configuration is used.";
       log_.Error(text);
-      ui_.ShowMessage(text, "Disk Manager", platform::kMbOk | platform::kMbIconWarning);
+      Tell(text, platform::kMbOk | platform::kMbIconWarning);
       empty = true;
     }
   }
@@ -319,8 +346,7 @@ Result<void> CDiskManager::Init(const fs::path& configFolder, std::string_view s
     OfferDefaultDisk();
     if (CDiskEntry* current = disks_.Current()) startNumber_ = current->startNumber;
   }
-  auto saved = SaveConfig();
-  if (!saved) ShowError(saved.error().message);
+  SaveConfigOrTell();
   return {};
 }
 
@@ -329,22 +355,20 @@ Result<void> CDiskManager::SaveConfig() {
   config.disks = disks_;
   config.circulation = circulation_;
   const auto bytes = EncodeDiskConfig(config);
-  auto written = platform::WriteFileAtomically(
-      configFile_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  auto written = platform::WriteFileAtomically(configFile_, bytes);
   if (!written) log_.Error("cannot save " + configFile_.string() + ": " + written.error().message);
   return written;
 }
 
 Result<void> CDiskManager::SaveConfigCopy(const DiskConfig& config) {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   // The dialog's copy has no file lists: a disk that is live keeps its list in the file, so that
   // a crash or a cancelled dialog never loses track of recordings on disk.
   DiskConfig complete = config;
   for (CDiskEntry& d : complete.disks.disks())
     if (const CDiskEntry* live = disks_.Find(d.name); live && d.files.empty()) d.files = live->files;
   const auto bytes = EncodeDiskConfig(complete);
-  return platform::WriteFileAtomically(configFile_,
-                                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return platform::WriteFileAtomically(configFile_, bytes);
 }
 
 bool CDiskManager::EnsureSpace() {
@@ -397,13 +421,13 @@ bool CDiskManager::PrepareFile() {
   if (!d) return false;
   if (d->files.empty()) {
     if (!NewFile(*d, 0)) return false;
-    (void)SaveConfig();
+    SaveConfigOrTell();
   }
   const CFileEntry* newest = d->files.Newest();
   if (newest->number < startNumber_) {
     CloseFiles();
     if (!NewFile(*d, newest->number + 1)) return false;
-    (void)SaveConfig();
+    SaveConfigOrTell();
     newest = d->files.Newest();
   }
   if (!dataFd_.valid()) {
@@ -417,17 +441,18 @@ bool CDiskManager::PrepareFile() {
   if (newest->size >= maxFileSize_) {
     CloseFiles();
     if (!NewFile(*d, (newest->number + 1) % kRecordingNumbers)) return false;
-    (void)SaveConfig();
+    SaveConfigOrTell();
   }
   return true;
 }
 
 void CDiskManager::StopRecording() {
   stopped_ = true;
-  while (busy_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  std::lock_guard lock(lock_);
+  // A frame being written holds the lock: taking it waits for that frame, and every later one
+  // sees stopped under the lock and writes nothing.
+  Locked lock(*this);
   CloseFiles();
-  if (initialised_) (void)SaveConfig();
+  if (initialised_) SaveConfigOrTell();
 }
 
 bool CDiskManager::DiskListEmpty() const {
@@ -475,7 +500,7 @@ DiskConfig CDiskManager::ConfigCopy(bool withFiles) const {
 }
 
 void CDiskManager::ApplyConfig(DiskConfig edited) {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   for (CDiskEntry& d : edited.disks.disks()) {
     if (CDiskEntry* live = disks_.Find(d.name)) {
       d.files = std::move(live->files);
@@ -495,7 +520,7 @@ void CDiskManager::ApplyConfig(DiskConfig edited) {
   RecomputeCounters();
   stopped_ = disks_.empty();
   circulation_ = edited.circulation;
-  (void)SaveConfig();
+  SaveConfigOrTell();
 }
 
 }  // namespace qv::record

@@ -12,7 +12,9 @@
 // the user-interface thread (dialog, stop) and a probe may call them concurrently. The steps of
 // the algorithms (EnsureSpace, SwitchDisk, AddUsed, AddCapacity, SaveConfig) and the virtual file
 // operations (OpenFiles ... VerifyIdx) expect the caller to hold the lock (or to be the only
-// thread, as in tests); they are public for the subclass's and the tests' sake.
+// thread, as in tests); they are public for the subclass's and the tests' sake. A message box
+// asked for while the lock is held is shown once it is released: nobody waits for an answer
+// with the recording stopped behind it.
 #pragma once
 
 #include <array>
@@ -22,6 +24,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "common/log.h"
 #include "common/platform/drive_map.h"
@@ -49,6 +53,7 @@ inline constexpr std::string_view kMsgNoDefaultDisk =
     "drive instead of C: to record.";
 inline constexpr std::string_view kMsgAlreadyConnected = "You have already connected this server.";
 inline constexpr std::string_view kMsgManagerProblem = "Disk Manager has problem. Remove all configuration files.";
+inline constexpr std::string_view kMsgConfigNotSaved = "The disk configuration could not be saved";
 
 // The configuration folder of a control: the registry value "Path - Config" followed by "-" and
 // the module number (0 to 15). A drive-letter value goes through `drives`, an absolute native
@@ -97,7 +102,8 @@ class CDiskManager {
   bool AddCapacity(int64_t delta);
   // Writes the configuration file (through a temporary file and a rename). Caller holds the lock.
   Result<void> SaveConfig();
-  // Sets stopped, waits for a frame in progress, closes the file pair and saves. Any thread.
+  // Sets stopped, waits for a frame in progress (by taking the lock it holds while written),
+  // closes the file pair and saves; a failed save is shown. Any thread.
   void StopRecording();
 
   // The virtual file operations, in slot order. Caller holds the lock.
@@ -121,6 +127,9 @@ class CDiskManager {
 
   // Any thread.
   bool IsStopped() const { return stopped_; }
+  // True when no thread holds the manager lock at this moment: a check for another thread
+  // (the holder itself must not call it).
+  bool LockIsFree() const;
   bool IsInitialised() const { return initialised_; }
   bool DiskListEmpty() const;
   DiskCounters Counters() const;
@@ -143,7 +152,26 @@ class CDiskManager {
   // Sets the last error from `errnum` and `path`; write-protect and access errors set the
   // write-error flag. Returns the text.
   const std::string& ComposeError(int errnum, std::string_view path);
+  // Logs `text` and shows it in a message box ("Disk Manager", OK), after the lock is released
+  // when this thread holds it.
   void ShowError(std::string_view text);
+  void Tell(std::string_view text, unsigned style);
+  // SaveConfig, showing a failure. Caller holds the lock.
+  void SaveConfigOrTell();
+
+  // The manager lock for the operations that may show messages: they are queued while it is
+  // held and shown, in order, once it is released.
+  class Locked {
+   public:
+    explicit Locked(CDiskManager& manager);
+    ~Locked();
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+   private:
+    CDiskManager& m_;
+    std::unique_lock<std::mutex> lock_;
+  };
   uint64_t ActualSize(CDiskEntry& disk);
   void RecomputeCounters();
   void OfferDefaultDisk();
@@ -152,6 +180,12 @@ class CDiskManager {
   Result<std::filesystem::path> Native(std::string_view windowsPath) const;
 
   mutable std::mutex lock_;
+  std::atomic<std::thread::id> holder_{};  // the thread inside a Locked scope, if any
+  struct QueuedMessage {
+    std::string text;
+    unsigned style = 0;
+  };
+  std::vector<QueuedMessage> queued_;  // guarded by lock_
   platform::DriveMap drives_;
   platform::UiSink& ui_;
   Logger log_{"disk"};

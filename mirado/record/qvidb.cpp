@@ -35,7 +35,7 @@ bool CQViDB::VerifyIndexFile(const fs::path& nativeIndex) {
   struct stat st {};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
     log_.Error(std::string(kMsgVerifyIdxError) + ": " + nativeIndex.string());
-    ui_.ShowMessage(kMsgVerifyIdxError, "Disk Manager", platform::kMbOk | platform::kMbIconError);
+    Tell(kMsgVerifyIdxError, platform::kMbOk | platform::kMbIconError);
     return false;
   }
   const auto length = static_cast<uint64_t>(st.st_size);
@@ -43,9 +43,9 @@ bool CQViDB::VerifyIndexFile(const fs::path& nativeIndex) {
   if (whole != length) {
     log_.Warning(std::string(kMsgVerifyIdx) + ": " + nativeIndex.string() + " cut from " + std::to_string(length) +
                  " to " + std::to_string(whole) + " bytes");
-    ui_.ShowMessage(kMsgVerifyIdx, "Disk Manager", platform::kMbOk | platform::kMbIconWarning);
+    Tell(kMsgVerifyIdx, platform::kMbOk | platform::kMbIconWarning);
     if (::ftruncate(fd.get(), static_cast<off_t>(whole)) != 0) {
-      ui_.ShowMessage(kMsgVerifyIdxError, "Disk Manager", platform::kMbOk | platform::kMbIconError);
+      Tell(kMsgVerifyIdxError, platform::kMbOk | platform::kMbIconError);
       return false;
     }
   }
@@ -196,7 +196,7 @@ bool CQViDB::RecordFrame(uint8_t* frame, std::size_t length, int cameraIndex) {
   uint16_t flags = layout->flags;
   std::array<uint8_t, kNameBlockSize> serverBlock{}, cameraBlock{};
   busy_ = true;
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   if (!(flags & frame_flags::kServerName)) {
     serverBlock = MakeNameBlock(kServerNameBlock, serverName_);
     headerLength = static_cast<uint16_t>(headerLength + kNameBlockSize);

@@ -30,7 +30,7 @@ int RecordIntervalMs(int skip, bool ntsc, int factor) {
   return (factor + 1) * (30 / perSecond) * 33 / 10 * 10;
 }
 
-CRecordDecision::CRecordDecision(int cameraIndex, net::BlockPool& pool, PreRecordQueue& queue, FrameRecorder& recorder)
+CRecordDecision::CRecordDecision(int cameraIndex, BlockPool& pool, PreRecordQueue& queue, FrameRecorder& recorder)
     : camera_(cameraIndex), pool_(pool), queue_(queue), recorder_(recorder) {}
 
 CRecordDecision::~CRecordDecision() { Flush(); }
@@ -65,7 +65,7 @@ bool CRecordDecision::Due(const CaptureTime& t) {
   return due;
 }
 
-void CRecordDecision::Enqueue(net::PoolBlock frame, std::size_t length, int pre) {
+void CRecordDecision::Enqueue(PoolBlock frame, std::size_t length, int pre) {
   while (queue_.Count() > static_cast<std::size_t>(pre))
     if (auto old = queue_.TryTake()) pool_.ReturnBlock(old->first);
   uint8_t* block = frame.release();
@@ -103,7 +103,7 @@ RecordStatus CRecordDecision::MakeStatus(int state, bool lastOk) {
   return s;
 }
 
-RecordStatus CRecordDecision::Decide(net::PoolBlock frame, std::size_t length, const std::tm& now) {
+RecordStatus CRecordDecision::Decide(PoolBlock frame, std::size_t length, const std::tm& now) {
   // The header is kept apart: a frame the interval skips goes back to the pool at once.
   std::array<uint8_t, kFrameHeaderSize> header{};
   if (!frame || length < kFrameHeaderSize) return MakeStatus(lastState_ < 0 ? kStateStatus : lastState_, lastWriteOk_);

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "common/frame_record.h"
-#include "mirado/net/block_pool.h"
-#include "mirado/net/blocking_queue.h"
+#include "common/block_pool.h"
+#include "common/blocking_queue.h"
 #include "mirado/record/condition.h"
 
 namespace qv::record {
@@ -61,7 +61,7 @@ struct RecordSettings {
 };
 
 // The pre-record queue of a camera, owned by the stream session: (buffer, length) pairs.
-using PreRecordQueue = net::BlockingQueue<std::pair<uint8_t*, uint32_t>>;
+using PreRecordQueue = BlockingQueue<std::pair<uint8_t*, uint32_t>>;
 
 struct RecordStatus {
   int state = kStateStatus;
@@ -82,7 +82,7 @@ int RecordIntervalMs(int skip, bool ntsc, int factor = 0);
 class CRecordDecision {
  public:
   // `cameraIndex` 0-5. `pool`, `queue` and `recorder` outlive this object.
-  CRecordDecision(int cameraIndex, net::BlockPool& pool, PreRecordQueue& queue, FrameRecorder& recorder);
+  CRecordDecision(int cameraIndex, BlockPool& pool, PreRecordQueue& queue, FrameRecorder& recorder);
   // Returns every queued buffer to the pool.
   ~CRecordDecision();
   CRecordDecision(const CRecordDecision&) = delete;
@@ -92,7 +92,7 @@ class CRecordDecision {
   // ownership of `frame` holding `length` bytes, queues it when the recording interval allows
   // (else returns it to the pool), stores queued frames as the rules say, and returns the status.
   // `now` is the computer's local time for the schedules. Worker thread.
-  RecordStatus Decide(net::PoolBlock frame, std::size_t length, const std::tm& now);
+  RecordStatus Decide(PoolBlock frame, std::size_t length, const std::tm& now);
 
   // Returns every queued frame to the pool (the camera stopped). Worker thread.
   void Flush();
@@ -114,12 +114,12 @@ class CRecordDecision {
 
  private:
   bool Due(const CaptureTime& t);
-  void Enqueue(net::PoolBlock frame, std::size_t length, int pre);
+  void Enqueue(PoolBlock frame, std::size_t length, int pre);
   bool StoreQueued(bool countPostAlarm);
   RecordStatus MakeStatus(int state, bool lastOk);
 
   const int camera_;
-  net::BlockPool& pool_;
+  BlockPool& pool_;
   PreRecordQueue& queue_;
   FrameRecorder& recorder_;
   mutable std::mutex settingsMutex_;

@@ -3,7 +3,7 @@
 #include "common/log.h"
 #include "common/platform/atomic_file.h"
 #include "common/platform/platform_error.h"
-#include "mirado/record/archive.h"
+#include "common/archive.h"
 
 namespace qv::record {
 
@@ -136,7 +136,8 @@ SessionSettings LoadSessionSettings(const std::filesystem::path& file, platform:
 
 Result<void> SaveSessionSettings(const std::filesystem::path& file, const SessionSettings& s) {
   const auto bytes = EncodeSessionSettings(s);
-  return platform::WriteFileAtomically(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  // Kept beside the server's logins and read by nobody else: its owner alone may read it.
+  return platform::WriteFileAtomically(file, bytes, platform::FileAccess::kOwnerOnly);
 }
 
 }  // namespace qv::record

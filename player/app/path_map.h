@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/result.h"
@@ -27,6 +29,11 @@ std::string_view FolderOf(std::string_view path);
 
 // The separator of a stored path's form.
 char SeparatorOf(std::string_view path);
+
+// The drive-letter form of the native absolute path `path` when a drive that `toNative` knows
+// holds it (the drive whose folder is the longest match wins; compared lexically): "D:";
+// nullopt when no drive does, or `path` is not absolute.
+std::optional<std::string> DriveFormOf(const std::filesystem::path& path, const NativePathFn& toNative);
 
 }  // namespace qv::player
 

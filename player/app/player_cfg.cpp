@@ -1,8 +1,8 @@
 #include "player/app/player_cfg.h"
 
+#include "common/archive.h"
 #include "common/log.h"
 #include "common/platform/atomic_file.h"
-#include "player/app/archive.h"
 #include "player/app/file_bytes.h"
 
 namespace qv::player {
@@ -21,46 +21,28 @@ constexpr std::size_t kMinServerBytes = 4 + 4 + 5;
 constexpr std::size_t kMinOldServerBytes = 4 + 4;
 
 void WriteServer(ArchiveWriter& w, const StoredServer& s) {
-  w.Int32(s.kind);
+  w.I32(s.kind);
   w.String(s.name);
   w.String(s.address);
-  w.Int32(s.port);
+  w.I32(s.port);
   w.String(s.user);
   w.String(s.password);
   w.String(s.relayId);
 }
 
 bool ReadServer(ArchiveReader& r, StoredServer& s, bool old) {
-  if (!old) {
-    const auto kind = r.Int32();
-    if (!kind) return false;
-    s.kind = *kind;
-  }
-  auto name = r.String();
-  auto address = r.String();
-  const auto port = r.Int32();
-  auto user = r.String();
-  auto password = r.String();
-  if (!password) return false;
-  s.name = std::move(*name);
-  s.address = std::move(*address);
-  s.port = *port;
-  s.user = std::move(*user);
-  s.password = std::move(*password);
-  if (!old) {
-    auto relayId = r.String();
-    if (!relayId) return false;
-    s.relayId = std::move(*relayId);
-  }
-  return true;
+  if (!old && !r.I32(s.kind)) return false;
+  if (!r.String(s.name) || !r.String(s.address) || !r.I32(s.port) || !r.String(s.user) || !r.String(s.password))
+    return false;
+  return old || r.String(s.relayId);
 }
 
 Result<void> ReadServers(ArchiveReader& r, PlayerCfg& cfg, bool old) {
-  const auto count = r.Int32();
+  int32_t count = 0;
   const std::size_t least = old ? kMinOldServerBytes : kMinServerBytes;
-  if (!count || *count < 0 || static_cast<std::size_t>(*count) > r.remaining() / least)
+  if (!r.I32(count) || count < 0 || static_cast<std::size_t>(count) > r.remaining() / least)
     return MakeError(kCfgMalformed, "player.cfg: server count does not match the file");
-  cfg.servers.resize(static_cast<std::size_t>(*count));
+  cfg.servers.resize(static_cast<std::size_t>(count));
   for (StoredServer& s : cfg.servers)
     if (!ReadServer(r, s, old)) return MakeError(kCfgMalformed, "player.cfg: a server entry is cut short");
   return {};
@@ -80,34 +62,26 @@ void SetAside(const std::filesystem::path& file, const std::string& why) {
 
 std::vector<uint8_t> EncodePlayerCfg(const PlayerCfg& cfg) {
   ArchiveWriter w;
-  w.UInt32(cfg_layout::kCurrent);
-  w.Int32(cfg.optionBits);
-  w.Int32(static_cast<int32_t>(cfg.servers.size()));
+  w.U32(cfg_layout::kCurrent);
+  w.I32(cfg.optionBits);
+  w.I32(static_cast<int32_t>(cfg.servers.size()));
   for (const StoredServer& s : cfg.servers) WriteServer(w, s);
   w.String(cfg.relayHost);
-  for (int32_t v : cfg.extra) w.Int32(v);
+  for (int32_t v : cfg.extra) w.I32(v);
   return w.Take();
 }
 
 Result<PlayerCfg> DecodePlayerCfg(std::span<const uint8_t> bytes) {
   ArchiveReader r(bytes);
-  const auto layout = r.UInt32();
   PlayerCfg cfg;
-  if (!layout || (*layout != cfg_layout::kCurrent && *layout != cfg_layout::kRelay &&
-                  *layout != cfg_layout::kOld))
+  if (!r.U32(cfg.layout) || (cfg.layout != cfg_layout::kCurrent && cfg.layout != cfg_layout::kRelay &&
+                             cfg.layout != cfg_layout::kOld))
     return MakeError(kCfgUnknownLayout, "player.cfg: unknown layout");
-  cfg.layout = *layout;
-  if (cfg.layout == cfg_layout::kCurrent) {
-    const auto bits = r.Int32();
-    if (!bits) return MakeError(kCfgMalformed, "player.cfg: cut short");
-    cfg.optionBits = *bits;
-  }
+  if (cfg.layout == cfg_layout::kCurrent && !r.I32(cfg.optionBits))
+    return MakeError(kCfgMalformed, "player.cfg: cut short");
   if (auto ok = ReadServers(r, cfg, cfg.layout == cfg_layout::kOld); !ok) return ok.error();
-  if (cfg.layout != cfg_layout::kOld) {
-    auto host = r.String();
-    if (!host) return MakeError(kCfgMalformed, "player.cfg: relay host cut short");
-    cfg.relayHost = std::move(*host);
-  }
+  if (cfg.layout != cfg_layout::kOld && !r.String(cfg.relayHost))
+    return MakeError(kCfgMalformed, "player.cfg: relay host cut short");
   // The 32 trailing values of the current layout are written but never read back.
   return cfg;
 }
@@ -123,8 +97,8 @@ PlayerCfg LoadPlayerCfg(const std::filesystem::path& file) {
 
 Result<void> SavePlayerCfg(const std::filesystem::path& file, const PlayerCfg& cfg) {
   const std::vector<uint8_t> bytes = EncodePlayerCfg(cfg);
-  auto saved = platform::WriteFileAtomically(
-      file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  // The file holds the servers' logins: its owner alone may read it.
+  auto saved = platform::WriteFileAtomically(file, bytes, platform::FileAccess::kOwnerOnly);
   if (!saved) return MakeError(-1, saved.error().message);
   return {};
 }

@@ -1,6 +1,6 @@
 // "player.cfg": the stored form of the player's document, next to the program. It keeps the
 // recording servers with their logins, the relay host and the option bits, in the archive
-// format of archive.h. Three layouts exist, told apart by the first integer:
+// format of common/archive.h. Three layouts exist, told apart by the first integer:
 //
 //   0x30514000 (current): option bits, server count N, N x server, relay host, 32 x int32
 //   0x30324000:           server count N, N x server, relay host

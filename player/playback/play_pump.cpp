@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 
 #include "common/byte_order.h"
 #include "common/log.h"
+#include "common/platform/unique_fd.h"
 #include "player/playback/dir_file.h"
 #include "player/playback/image_provider.h"
 #include "player/playback/mng_file.h"
@@ -38,6 +41,51 @@ bool SplitHostPort(const std::string& text, std::string& host, uint16_t& port) {
   if (p < 1 || p > 65535) return false;
   port = static_cast<uint16_t>(p);
   return true;
+}
+
+// Writes all of `bytes` at the end of `fd`; the number of bytes written.
+std::size_t WriteAll(int fd, const uint8_t* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+// Appends `record` to the clip's data file `base`.fjp and its index entry to `base`.idx. The
+// pair stays consistent: when either write fails, a cut record or a cut entry is taken back and
+// the data file returns to its former length, so no entry points past the data and no record
+// lacks its entry. Empty on success, else what went wrong.
+std::string AppendToClip(const std::string& base, std::span<const uint8_t> record, const PlayItem& item) {
+  const std::string dataPath = base + ".fjp", indexPath = base + ".idx";
+  platform::UniqueFd data(::open(dataPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!data.valid()) return "cannot open " + dataPath + ": " + std::strerror(errno);
+  platform::UniqueFd index(::open(indexPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!index.valid()) return "cannot open " + indexPath + ": " + std::strerror(errno);
+  const off_t at = ::lseek(data.get(), 0, SEEK_END);
+  const off_t entries = ::lseek(index.get(), 0, SEEK_END);
+  if (at < 0 || entries < 0) return std::string("cannot seek in the clip: ") + std::strerror(errno);
+  const PlayItemBytes bytes = EncodePlayItem(item);
+  uint8_t entry[kIndexEntrySize];
+  std::copy(bytes.begin(), bytes.begin() + 16, entry);
+  StoreU32LE(entry + 16, static_cast<uint32_t>(at));
+  std::string error;
+  if (WriteAll(data.get(), record.data(), record.size()) != record.size())
+    error = "cannot write " + dataPath + ": " + std::strerror(errno);
+  else if (WriteAll(index.get(), entry, sizeof entry) != sizeof entry)
+    error = "cannot write " + indexPath + ": " + std::strerror(errno);
+  if (error.empty()) return error;
+  // Whole entries only, and the data back to where this record began (a device such as a
+  // pipe or /dev/full takes no cut: EINVAL).
+  const off_t whole = entries - entries % static_cast<off_t>(kIndexEntrySize);
+  if (::ftruncate(index.get(), whole) != 0 && errno != EINVAL)
+    error += "; the index could not be cut back: " + std::string(std::strerror(errno));
+  if (::ftruncate(data.get(), at) != 0 && errno != EINVAL)
+    error += "; the data file could not be cut back: " + std::string(std::strerror(errno));
+  return error;
 }
 
 }  // namespace
@@ -256,20 +304,14 @@ void CPlayWnd::AppendClip(int position) {
   if (base.empty() || position < 0 || record.empty()) return;  // a missing frame adds nothing
   const auto item = list_.Item(position);
   if (!item) return;
-  const int data = ::open((base + ".fjp").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (data < 0) return;
-  const off_t at = ::lseek(data, 0, SEEK_END);
-  const bool wrote = at >= 0 && ::write(data, record.data(), record.size()) == static_cast<ssize_t>(record.size());
-  ::close(data);
-  if (!wrote) return;
-  const PlayItemBytes bytes = EncodePlayItem(*item);
-  uint8_t entry[kIndexEntrySize];
-  std::copy(bytes.begin(), bytes.begin() + 16, entry);
-  StoreU32LE(entry + 16, static_cast<uint32_t>(at));
-  const int index = ::open((base + ".idx").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (index < 0) return;
-  if (::lseek(index, 0, SEEK_END) >= 0) (void)!::write(index, entry, sizeof entry);
-  ::close(index);
+  const std::string error = AppendToClip(base, record, *item);
+  if (error.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (clipBase_ == base) clipBase_.clear();
+  }
+  Trace().Error("clip " + base + ": " + error);
+  view_.ShowMessage("The clip " + base + ".fjp could not be written (" + error + "). Saving the clip stopped.");
 }
 
 }  // namespace qv::player

@@ -1,9 +1,10 @@
 #include "player/playback/play_wnd.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
+
+#include "common/text_compare.h"
 
 namespace qv::player {
 
@@ -252,14 +253,10 @@ int CPlayWnd::ToggleClip(const std::string& chosenPath) {
     return 1;
   }
   namespace fs = std::filesystem;
-  const auto lower = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
-  const std::string chosen = lower(fs::path(chosenPath).filename().string());
+  const std::string chosen = fs::path(chosenPath).filename().string();
   if (source_.mode == kModeSingleRecording) {
-    const std::string playing = lower(fs::path(source_.path).replace_extension(".idx").filename().string());
-    if (chosen == playing) {
+    const std::string playing = fs::path(source_.path).replace_extension(".idx").filename().string();
+    if (EqualsNoCase(chosen, playing)) {
       view_.ShowMessage(kMsgOverwriteIdx);
       return -1;
     }

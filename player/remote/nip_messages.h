@@ -14,13 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/condition_record.h"
 #include "common/index_entry.h"
 #include "common/result.h"
 
 namespace qv::player {
 
 inline constexpr std::size_t kNipHeadSize = 12;
-inline constexpr std::size_t kConditionSize = 232;      // one search condition record
+using qv::kConditionSize;  // one search condition record
 inline constexpr std::size_t kLoginRequestSize = 80;
 inline constexpr std::size_t kRecordRequestSize = 36;
 inline constexpr std::size_t kLoginFieldSize = 32;      // user and password, NUL-terminated

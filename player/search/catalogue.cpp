@@ -87,7 +87,7 @@ Result<int> BuildCatalogue(std::string_view storedPath, const NativePathFn& nati
   }
   if (left > 0) Log().Warning(std::to_string(left) + " index files are beyond what a catalogue can name");
   const std::vector<uint8_t> bytes = EncodeCatalogue(ids);
-  auto written = platform::WriteFileAtomically(*path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  auto written = platform::WriteFileAtomically(*path, bytes);
   if (!written) return MakeError(-1, written.error().message);
   return static_cast<int>(ids.size());
 }

@@ -98,6 +98,24 @@ std::string FolderCataloguePath(std::string_view configPath) {
   return std::string(folder) + kIndexListName;
 }
 
+std::filesystem::path ExportedRecordingsFolder(const std::filesystem::path& config) {
+  const std::filesystem::path folder = config.parent_path();
+  return ListIndexNumbers(folder).empty() ? folder / "fimage" : folder;
+}
+
+std::string CataloguePathFor(std::string_view configPath, const NativePathFn& native) {
+  std::string stored(configPath);
+  if (!stored.empty() && stored.front() == '/')
+    if (auto onDrive = DriveFormOf(std::filesystem::path(stored), native)) stored = std::move(*onDrive);
+  const std::string folder(FolderOf(stored));
+  if (folder.empty()) return FolderCataloguePath(stored);
+  for (const std::string& candidate : {folder, folder + "fimage" + SeparatorOf(stored)}) {
+    const auto path = native(candidate);
+    if (path && !ListIndexNumbers(*path).empty()) return candidate + kIndexListName;
+  }
+  return FolderCataloguePath(stored);
+}
+
 int FolderConfig::Load(std::string_view configPath, const NativePathFn& native) {
   servers_.clear();
   table_.Clear();
@@ -112,7 +130,7 @@ int FolderConfig::Load(std::string_view configPath, const NativePathFn& native) 
   }
   servers_ = std::move(*servers);
   for (const FolderServer& s : servers_) table_.Add(s.record);
-  cataloguePath_ = FolderCataloguePath(configPath);
+  cataloguePath_ = CataloguePathFor(configPath, native);
   if (cataloguePath_.empty()) {
     Log().Warning("no catalogue path for " + std::string(configPath));
   } else if (auto built = BuildCatalogue(cataloguePath_, native); !built) {

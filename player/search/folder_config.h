@@ -12,11 +12,12 @@
 //   76   int16    kept with the server
 //   100 + 960 k   name of camera k + 1 (k = 0-5), 20 characters
 //
-// Loading it also rebuilds the folder's catalogue "rvs_idx_list.cfg".
+// Loading it also rebuilds the folder's catalogue "rvs_idx_list.cfg" where its recordings lie.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,13 +63,24 @@ std::vector<uint8_t> EncodeFolderRecord(const FolderServer& server);
 // Empty when no catalogue path can be made.
 std::string FolderCataloguePath(std::string_view configPath);
 
+// The folder holding the recordings (fi_NNNN.*) of the exported folder whose "rvs_qv.cfg" lies
+// at the native path `config`: the configuration's own folder when it holds index files (the
+// export is the recordings' folder "fimage" itself), else its subfolder "fimage".
+std::filesystem::path ExportedRecordingsFolder(const std::filesystem::path& config);
+
+// The catalogue of the configuration at `configPath` (stored form), built where its recordings
+// lie: the configuration's own folder or its "fimage" subfolder when either holds index files,
+// else the rule of FolderCataloguePath. A native path on a drive that `native` knows takes its
+// drive-letter form, so that the catalogue's file ids carry that drive's letter.
+std::string CataloguePathFor(std::string_view configPath, const NativePathFn& native);
+
 // The servers of an exported folder, looked up like those of a recording server.
 class FolderConfig {
  public:
   explicit FolderConfig(const ModelTable* models) : models_(models), table_(models) {}
 
   // Loads `configPath` (stored form): clears the servers, reads the 256 records, adds the
-  // servers, then rebuilds the catalogue. Returns the number of servers added, or -1 (with no
+  // servers, then rebuilds the catalogue at CataloguePathFor. Returns the number of servers added, or -1 (with no
   // server) when the file cannot be read whole.
   int Load(std::string_view configPath, const NativePathFn& native);
 

@@ -9,9 +9,6 @@
 namespace qv::player {
 namespace {
 
-void PutI32(uint8_t* b, std::size_t at, int32_t v) { StoreU32LE(b + at, static_cast<uint32_t>(v)); }
-int32_t GetI32(const uint8_t* b, std::size_t at) { return static_cast<int32_t>(LoadU32LE(b + at)); }
-
 // Inclusive range test that wraps past the end of the cycle when end < start.
 bool InRange(int value, int start, int end) {
   return start <= end ? (value >= start && value <= end) : (value >= start || value <= end);
@@ -77,56 +74,6 @@ std::optional<int> ItemNumber(std::string_view item, std::string_view prefix) {
 
 }  // namespace
 
-ConditionBytes EncodeCondition(const SearchCondition& c) {
-  ConditionBytes b{};
-  uint8_t* p = b.data();
-  PutI32(p, 0, c.link);
-  PutI32(p, 4, c.reserved4);
-  StoreU16LE(p + 8, static_cast<uint16_t>(c.server));
-  p[10] = static_cast<uint8_t>(c.camera);
-  p[11] = static_cast<uint8_t>(c.media);
-  const int32_t fields[] = {c.startYear,  c.endYear,     c.startMonth,     c.endMonth,  c.monthDayLink,
-                            c.startDay,   c.endDay,      c.dayHourLink,    c.startHour, c.endHour,
-                            c.hourMinuteLink, c.startMinute, c.endMinute};
-  for (std::size_t i = 0; i < std::size(fields); ++i) PutI32(p, 12 + 4 * i, fields[i]);
-  StoreU32LE(p + 64, c.weekdays);
-  std::copy(c.reserved68.begin(), c.reserved68.end(), p + 68);
-  StoreU32LE(p + 84, c.setMask);
-  StoreU32LE(p + 88, c.reserved88);
-  StoreU32LE(p + 92, c.clearMask);
-  StoreU32LE(p + 96, c.reserved96);
-  PutI32(p, 100, c.combination);
-  const std::size_t n = std::min(c.text.size(), kConditionTextSize - 1);
-  std::copy_n(c.text.data(), n, p + 104);
-  return b;
-}
-
-SearchCondition DecodeCondition(std::span<const uint8_t, kConditionRecordSize> bytes) {
-  const uint8_t* p = bytes.data();
-  SearchCondition c;
-  c.link = GetI32(p, 0);
-  c.reserved4 = GetI32(p, 4);
-  c.server = static_cast<int16_t>(LoadU16LE(p + 8));
-  c.camera = static_cast<int8_t>(p[10]);
-  c.media = static_cast<int8_t>(p[11]);
-  int32_t* fields[] = {&c.startYear,  &c.endYear,     &c.startMonth,     &c.endMonth,  &c.monthDayLink,
-                       &c.startDay,   &c.endDay,      &c.dayHourLink,    &c.startHour, &c.endHour,
-                       &c.hourMinuteLink, &c.startMinute, &c.endMinute};
-  for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = GetI32(p, 12 + 4 * i);
-  c.weekdays = LoadU32LE(p + 64);
-  std::copy_n(p + 68, 16, c.reserved68.begin());
-  c.setMask = LoadU32LE(p + 84);
-  c.reserved88 = LoadU32LE(p + 88);
-  c.clearMask = LoadU32LE(p + 92);
-  c.reserved96 = LoadU32LE(p + 96);
-  c.combination = GetI32(p, 100);
-  // The text is NUL-terminated within its 128 bytes: a 128th character is not text.
-  std::size_t n = 0;
-  while (n < kConditionTextSize - 1 && p[104 + n] != 0) ++n;
-  c.text.assign(reinterpret_cast<const char*>(p + 104), n);
-  return c;
-}
-
 SearchCondition RangeCondition(std::time_t start, std::time_t end) {
   SearchCondition c;
   std::tm s{}, e{};
@@ -142,16 +89,16 @@ SearchCondition RangeCondition(std::time_t start, std::time_t end) {
   c.endHour = e.tm_hour;
   c.startMinute = s.tm_min;
   c.endMinute = e.tm_min;
-  c.monthDayLink = c.dayHourLink = c.hourMinuteLink = 1;
+  c.dayLink = c.hourLink = c.minuteLink = 1;
   return c;
 }
 
-std::string ConditionText(const SearchCondition& c) {
+std::string ConditionText(const CQvCondition& c) {
   bool reservedZero = true;
   for (uint8_t b : c.reserved68) reservedZero = reservedZero && b == 0;
   if (c.server == -1 && c.camera == -1 && c.startMonth == -1 && c.startDay == -1 && c.startHour == -1 &&
-      c.startMinute == -1 && c.weekdays == 0 && reservedZero && c.setMask == 0 && c.reserved88 == 0 &&
-      c.clearMask == 0 && c.reserved96 == 0)
+      c.startMinute == -1 && c.weekdays == 0 && reservedZero && c.onMask == 0 && c.reserved88 == 0 &&
+      c.offMask == 0 && c.reserved96 == 0)
     return "[Always]";
   char buf[64];
   std::string t;
@@ -169,14 +116,14 @@ std::string ConditionText(const SearchCondition& c) {
   t += "][";
   std::string group;
   for (int n = 1; n <= 6; ++n)
-    if (c.setMask & (1u << (24 + n - 1))) group += "M" + std::to_string(n) + ",";
+    if (c.onMask & (1u << (24 + n - 1))) group += "M" + std::to_string(n) + ",";
   if (!group.empty()) group.pop_back();
   t += group + "][";
   group.clear();
   for (int n = 1; n <= 6; ++n) {
-    if (c.setMask & (1u << (n - 1)))
+    if (c.onMask & (1u << (n - 1)))
       group += "oD" + std::to_string(n) + ",";
-    else if (c.clearMask & (1u << (n - 1)))
+    else if (c.offMask & (1u << (n - 1)))
       group += "cD" + std::to_string(n) + ",";
   }
   if (!group.empty()) group.pop_back();
@@ -185,7 +132,7 @@ std::string ConditionText(const SearchCondition& c) {
 
 Result<SearchCondition> ParseConditionText(std::string_view text) {
   SearchCondition c;
-  c.text = std::string(text.substr(0, kConditionTextSize - 1));
+  c.SetDescription(text);
   if (text == "[Always]") return c;
   TextReader r{text};
   const auto who = r.Group();
@@ -220,14 +167,14 @@ Result<SearchCondition> ParseConditionText(std::string_view text) {
   const auto motion = r.Group();
   if (!motion || !ReadList(*motion, [&](std::string_view item) {
         const auto n = ItemNumber(item, "M");
-        if (n) c.setMask |= 1u << (24 + *n - 1);
+        if (n) c.onMask |= 1u << (24 + *n - 1);
         return n.has_value();
       }))
     return Bad(text, "the fourth group lists motion areas M1-M6");
   const auto inputs = r.Group();
   if (!inputs || !ReadList(*inputs, [&](std::string_view item) {
-        if (const auto n = ItemNumber(item, "oD")) return (c.setMask |= 1u << (*n - 1)), true;
-        if (const auto n = ItemNumber(item, "cD")) return (c.clearMask |= 1u << (*n - 1)), true;
+        if (const auto n = ItemNumber(item, "oD")) return (c.onMask |= 1u << (*n - 1)), true;
+        if (const auto n = ItemNumber(item, "cD")) return (c.offMask |= 1u << (*n - 1)), true;
         return false;
       }))
     return Bad(text, "the fifth group lists inputs oD1-oD6 (open) and cD1-cD6 (closed)");
@@ -235,12 +182,12 @@ Result<SearchCondition> ParseConditionText(std::string_view text) {
   return c;
 }
 
-bool TimeTestsPass(const SearchCondition& c, const CalendarFields& t) {
+bool TimeTestsPass(const CQvCondition& c, const CalendarFields& t) {
   if (c.weekdays != 0 && !(c.weekdays & (1u << t.weekday))) return false;
   const bool monthSet = c.startMonth != -1;
   if (monthSet && !InRange(t.month, c.startMonth, c.endMonth)) return false;
   const bool daySet = c.startDay != -1;
-  const bool dayLinked = daySet && monthSet && c.monthDayLink == 1;
+  const bool dayLinked = daySet && monthSet && c.dayLink == 1;
   // "At the start point" of each level, when the levels are chained by their links.
   bool atStart = true, atEnd = true;
   if (daySet) {
@@ -257,7 +204,7 @@ bool TimeTestsPass(const SearchCondition& c, const CalendarFields& t) {
   }
   const bool hourSet = c.startHour != -1;
   if (hourSet) {
-    if (daySet && c.dayHourLink == 1) {
+    if (daySet && c.hourLink == 1) {
       if (atStart && t.hour < c.startHour) return false;
       if (atEnd && t.hour > c.endHour) return false;
       atStart = atStart && t.hour == c.startHour;
@@ -269,7 +216,7 @@ bool TimeTestsPass(const SearchCondition& c, const CalendarFields& t) {
     }
   }
   if (c.startMinute != -1) {
-    if (hourSet && c.hourMinuteLink == 1) {
+    if (hourSet && c.minuteLink == 1) {
       if (atStart && t.minute < c.startMinute) return false;
       if (atEnd && t.minute > c.endMinute) return false;
     } else if (!InRange(t.minute, c.startMinute, c.endMinute)) {
@@ -279,17 +226,17 @@ bool TimeTestsPass(const SearchCondition& c, const CalendarFields& t) {
   return true;
 }
 
-bool HasTimeTests(const SearchCondition& c) {
+bool HasTimeTests(const CQvCondition& c) {
   return c.weekdays != 0 || c.startMonth != -1 || c.startDay != -1 || c.startHour != -1 || c.startMinute != -1;
 }
 
-std::optional<std::pair<int64_t, int64_t>> AbsoluteSpan(const SearchCondition& c) {
+std::optional<std::pair<int64_t, int64_t>> AbsoluteSpan(const CQvCondition& c) {
   if (c.startYear < 1970 || c.endYear < 1970 || c.startYear > 2200 || c.endYear > 2200) return std::nullopt;
   if (c.startMonth < 0 || c.startMonth > 11 || c.endMonth < 0 || c.endMonth > 11 || c.startDay < 1 ||
       c.endDay < 1 || c.startDay > 31 || c.endDay > 31 || c.startHour < 0 || c.endHour < 0 || c.startHour > 23 ||
       c.endHour > 23 || c.startMinute < 0 || c.endMinute < 0 || c.startMinute > 59 || c.endMinute > 59)
     return std::nullopt;
-  if (c.monthDayLink != 1 || c.dayHourLink != 1 || c.hourMinuteLink != 1) return std::nullopt;
+  if (c.dayLink != 1 || c.hourLink != 1 || c.minuteLink != 1) return std::nullopt;
   const auto point = [](int year, int month, int day, int hour, int minute) {
     std::tm tm{};
     tm.tm_year = year - 1900;

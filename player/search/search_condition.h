@@ -1,13 +1,8 @@
-// The search condition: the 232-byte condition record (little-endian) that the search matches
-// index entries against and that travels in the recording server's search requests, its
-// text in the player's form, and the matching rule.
-//
-//   0 link   4 reserved   8 i16 server   10 i8 camera   11 i8 media type
-//   12 i32 start year   16 i32 end year (kept, not tested)
-//   20/24 start/end month 0-11   28 month-day link   32/36 start/end day 1-31
-//   40 day-hour link   44/48 start/end hour   52 hour-minute link   56/60 start/end minute
-//   64 weekday mask (bit 0 Sunday)   68 16 reserved   84 "set" mask   88 reserved
-//   92 "clear" mask   96 reserved   100 combination (1 any bit, 0 all bits)   104 128 text
+// The search condition: the shared 232-byte condition record (common/condition_record.h) as
+// the player reads it: the cleared values of a new condition, its text in the player's form,
+// and the matching rule against index entries. The player fills the years at offsets 12 and
+// 16 from a time range (kept, not tested) and reads the three links as one chain: days tied
+// to months, hours to days, minutes to hours.
 #pragma once
 
 #include <array>
@@ -19,53 +14,43 @@
 #include <string_view>
 #include <vector>
 
+#include "common/condition_record.h"
 #include "common/result.h"
 
 namespace qv::player {
 
-inline constexpr std::size_t kConditionRecordSize = 232;
-inline constexpr std::size_t kConditionTextSize = 128;
-using ConditionBytes = std::array<uint8_t, kConditionRecordSize>;
+inline constexpr std::size_t kConditionRecordSize = kConditionSize;
+using qv::ConditionBytes;
+using qv::CQvCondition;
+using qv::EncodeCondition;
+using qv::kConditionSize;
+using qv::kConditionTextSize;
 
-struct SearchCondition {
-  int32_t link = 0;
-  int32_t reserved4 = 0;
-  int16_t server = -1;
-  int8_t camera = -1;
-  int8_t media = -1;
-  int32_t startYear = -1, endYear = -1;
-  int32_t startMonth = -1, endMonth = -1;
-  int32_t monthDayLink = 1;
-  int32_t startDay = -1, endDay = -1;
-  int32_t dayHourLink = 1;
-  int32_t startHour = -1, endHour = -1;
-  int32_t hourMinuteLink = 1;
-  int32_t startMinute = -1, endMinute = -1;
-  uint32_t weekdays = 0;
-  std::array<uint8_t, 16> reserved68{};
-  uint32_t setMask = 0;
-  uint32_t reserved88 = 0;
-  uint32_t clearMask = 0;
-  uint32_t reserved96 = 0;
-  int32_t combination = 1;
-  std::string text;  // at most 127 characters are stored
-
-  bool operator==(const SearchCondition&) const = default;
+// The record with the player's cleared values: every key -1 (years too), links 1, masks 0,
+// any-of 1 (one bit suffices), no text.
+struct SearchCondition : CQvCondition {
+  SearchCondition() {
+    startYear = endYear = -1;
+    dayLink = hourLink = minuteLink = 1;
+    anyOf = 1;
+  }
+  explicit SearchCondition(const CQvCondition& record) : CQvCondition(record) {}
 };
 
 // A cleared condition: every key -1, link flags 1, masks 0, combination 1, no text.
 inline SearchCondition ClearedCondition() { return {}; }
 
-ConditionBytes EncodeCondition(const SearchCondition& c);
-// Any 232 bytes decode (the text up to its NUL, at most 127 characters).
-SearchCondition DecodeCondition(std::span<const uint8_t, kConditionRecordSize> bytes);
+// Any 232 bytes decode (see qv::DecodeCondition).
+inline SearchCondition DecodeCondition(std::span<const uint8_t, kConditionSize> bytes) {
+  return SearchCondition(qv::DecodeCondition(bytes));
+}
 
 // The condition of a time range from `start` to `end` (local calendar, minutes): years,
 // months, days, hours and minutes set, all three links 1.
 SearchCondition RangeCondition(std::time_t start, std::time_t end);
 
 // The player's text: "[Always]", or "[s:c][MM/DD~MM/DD][HH:MM~HH:MM][M1,M2][oD1,cD2]".
-std::string ConditionText(const SearchCondition& c);
+std::string ConditionText(const CQvCondition& c);
 // Reads the player's text back (the text is also stored as the condition's text). Error 2
 // with what is wrong when it has another form or a value out of range.
 Result<SearchCondition> ParseConditionText(std::string_view text);
@@ -81,24 +66,24 @@ struct CalendarFields {
 
 // The server, camera and media type filters against an index entry's first 4 bytes.
 // (Inline: the index scan calls it for millions of entries.)
-inline bool FiltersPass(const SearchCondition& c, int16_t server, uint8_t camera, uint8_t media) {
+inline bool FiltersPass(const CQvCondition& c, int16_t server, uint8_t camera, uint8_t media) {
   return (c.server == -1 || c.server == server) && (c.camera == -1 || static_cast<uint8_t>(c.camera) == camera) &&
          (c.media == -1 || static_cast<uint8_t>(c.media) == media);
 }
 // The weekday, month, day, hour and minute tests.
-bool TimeTestsPass(const SearchCondition& c, const CalendarFields& t);
-// The event test against the entry's event bits (entry offset 8): with combination 1 one set
-// bit present and one clear bit absent suffice, with 0 all must hold.
-inline bool EventsPass(const SearchCondition& c, uint32_t events) {
-  if (c.combination != 0)
-    return (c.setMask == 0 || (c.setMask & events) != 0) && (c.clearMask == 0 || (c.clearMask & ~events) != 0);
-  return (events & c.setMask) == c.setMask && (events & c.clearMask) == 0;
+bool TimeTestsPass(const CQvCondition& c, const CalendarFields& t);
+// The event test against the entry's event bits (entry offset 8): with any-of set one "on"
+// bit present and one "off" bit absent suffice, with 0 all must hold.
+inline bool EventsPass(const CQvCondition& c, uint32_t events) {
+  if (c.anyOf != 0)
+    return (c.onMask == 0 || (c.onMask & events) != 0) && (c.offMask == 0 || (c.offMask & ~events) != 0);
+  return (events & c.onMask) == c.onMask && (events & c.offMask) == 0;
 }
 // True when the condition has any time test.
-bool HasTimeTests(const SearchCondition& c);
+bool HasTimeTests(const CQvCondition& c);
 // The start and end points (seconds since 1970, local calendar; the end minute counts whole)
 // of a condition whose years, months, days, hours and minutes are all set with all links 1;
 // nullopt for any other condition (a daily window, a recurring date span).
-std::optional<std::pair<int64_t, int64_t>> AbsoluteSpan(const SearchCondition& c);
+std::optional<std::pair<int64_t, int64_t>> AbsoluteSpan(const CQvCondition& c);
 
 }  // namespace qv::player

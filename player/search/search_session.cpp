@@ -1,7 +1,8 @@
 #include "player/search/search_session.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "common/text_compare.h"
 
 namespace qv::player {
 
@@ -12,10 +13,8 @@ SearchSession::SearchSession(SearchSource source, ResultStore& store, MessageFn 
   form_.end = now;
   if (source_.mode != kModeSingleRecording) return;
   const std::string& p = source_.path;
-  const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
-  std::string ext = p.substr(p.find_last_of('.') == std::string::npos ? p.size() : p.find_last_of('.'));
-  std::transform(ext.begin(), ext.end(), ext.begin(), lower);
-  if (ext == ".jpg" || ext == ".jpeg") {
+  const std::string_view ext = std::string_view(p).substr(std::min(p.size(), p.find_last_of('.')));
+  if (EqualsNoCase(ext, ".jpg") || EqualsNoCase(ext, ".jpeg")) {
     timeRangeEnabled_ = false;
     return;
   }
@@ -31,7 +30,7 @@ bool SearchSession::AddCondition(SearchCondition c) {
     return false;
   }
   c.link = 0;
-  c.text = ConditionText(c);
+  c.SetDescription(ConditionText(c));
   const ConditionBytes bytes = EncodeCondition(c);
   for (const SearchCondition& have : conditions_) {
     SearchCondition unlinked = have;
@@ -51,7 +50,7 @@ std::vector<SearchCondition> SearchSession::PageConditions() const {
   SearchCondition c = form_.useTimeRange ? RangeCondition(form_.start, form_.end) : ClearedCondition();
   if (form_.server >= 0) c.server = static_cast<int16_t>(form_.server);
   if (form_.server >= 0 && form_.camera >= 1) c.camera = static_cast<int8_t>(form_.camera);
-  c.text = ConditionText(c);
+  c.SetDescription(ConditionText(c));
   return {c};
 }
 

@@ -11,12 +11,22 @@ const path = require('node:path');
 
 const SKIP = 77;  // ctest's SKIP_RETURN_CODE for these tests
 
+// Without the browser the tests are skipped, except where QV_REQUIRE_BROWSER is set (CI): there
+// a missing browser fails them.
+function missing(what) {
+  if (process.env.QV_REQUIRE_BROWSER) {
+    console.error(what + ' (QV_REQUIRE_BROWSER is set: the browser tests must run)');
+    process.exit(1);
+  }
+  console.log(what);
+  process.exit(SKIP);
+}
+
 function requirePlaywright() {
   try {
     return require('playwright-core');
   } catch (e) {
-    console.log('playwright-core is not installed: run scripts/setup (npm ci in tests/e2e)');
-    process.exit(SKIP);
+    return missing('playwright-core is not installed: run scripts/setup (npm ci in tests/e2e)');
   }
 }
 
@@ -26,10 +36,7 @@ if (!BIN) {
   console.error('QV_BIN_DIR is not set: run the browser tests through ctest');
   process.exit(2);
 }
-if (!fs.existsSync(CHROMIUM)) {
-  console.log('no Chromium at ' + CHROMIUM + ': install the chromium package');
-  process.exit(SKIP);
-}
+if (!fs.existsSync(CHROMIUM)) missing('no Chromium at ' + CHROMIUM + ': install the chromium package');
 
 function freePort() {
   return new Promise((resolve, reject) => {

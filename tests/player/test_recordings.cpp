@@ -6,6 +6,7 @@
 
 #include "common/byte_order.h"
 #include "common/jpeg_codec.h"
+#include "common/platform/temp_home.h"
 #include "common/recording_names.h"
 #include "player/search/folder_config.h"
 
@@ -83,8 +84,10 @@ uint32_t AppendEvent(const fs::path& base, const std::vector<uint8_t>& payload) 
 }
 
 fs::path FreshFolder(const std::string& name) {
+  // One folder of a unique name per test process, removed when the process ends.
+  static const platform::test::TempFolder root("qv-player-test");
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path folder = fs::temp_directory_path() / "qv_player_tests" /
+  fs::path folder = root.path() /
                     (std::string(info ? info->test_suite_name() : "x") + "." + (info ? info->name() : "y") + "." + name);
   fs::remove_all(folder);
   fs::create_directories(folder);

@@ -53,7 +53,8 @@ class RecordingWriter {
 // payload appended to `base`.cud; returns the record's offset in the ".fle" file.
 uint32_t AppendEvent(const std::filesystem::path& base, const std::vector<uint8_t>& payload);
 
-// A fresh empty folder under the test temporary folder.
+// A fresh empty folder for the running test, under a folder of a unique name that the test
+// process removes when it ends.
 std::filesystem::path FreshFolder(const std::string& name);
 
 // The control's store: `root`/Storage/<serverFolder>/REC_0000.* with `frames` records of

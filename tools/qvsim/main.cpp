@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/exit_codes.h"
+
 namespace qvsim {
 int RunVideo(int argc, char** argv);
 int RunNip(int argc, char** argv);
@@ -35,6 +37,7 @@ void Usage(std::FILE* out) {
   std::fprintf(out, "usage: qvsim <peer> [options]   (qvsim <peer> --help for its options)\n\npeers:\n");
   for (const Peer& p : kPeers)
     if (p.name) std::fprintf(out, "  %-6s %s\n", p.name, p.what);
+  std::fprintf(out, "\n%s\n", qv::kExitCodesHelp);
 }
 
 }  // namespace
@@ -42,11 +45,11 @@ void Usage(std::FILE* out) {
 int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     Usage(argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+    return argc < 2 ? qv::kExitUsage : qv::kExitOk;
   }
   for (const Peer& p : kPeers)
     if (p.name && std::string_view(argv[1]) == p.name) return p.run(argc - 1, argv + 1);
   std::fprintf(stderr, "qvsim: unknown peer \"%s\"\n", argv[1]);
   Usage(stderr);
-  return 2;
+  return qv::kExitUsage;
 }

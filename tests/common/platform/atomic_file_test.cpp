@@ -41,6 +41,32 @@ TEST(AtomicFileTest, CreatesAndReplacesWholeFiles) {
   EXPECT_EQ(FilesIn(home.path()), std::vector<std::string>{"player.cfg"});
 }
 
+// Files holding passwords are readable by their owner only: new ones, and existing ones once
+// they are saved again.
+TEST(AtomicFileTest, OwnerOnlyFilesAreCreatedPrivateAndTightenedOnSave) {
+  struct Case {
+    FileAccess access;
+    int existing;  // mode of the file before the save, -1: none
+    unsigned expected;
+  } const cases[] = {
+      {FileAccess::kKeep, -1, 0644},      {FileAccess::kKeep, 0640, 0640},      {FileAccess::kOwnerOnly, -1, 0600},
+      {FileAccess::kOwnerOnly, 0644, 0600}, {FileAccess::kOwnerOnly, 0666, 0600}, {FileAccess::kOwnerOnly, 0700, 0700},
+  };
+  test::TempHome home;
+  for (const Case& c : cases) {
+    const auto file = home.path() / "secret.cfg";
+    std::filesystem::remove(file);
+    if (c.existing >= 0) {
+      ASSERT_TRUE(WriteFileAtomically(file, "old"));
+      ASSERT_EQ(::chmod(file.c_str(), static_cast<mode_t>(c.existing)), 0);
+    }
+    ASSERT_TRUE(WriteFileAtomically(file, "password", c.access));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.expected) << std::oct << c.existing;
+  }
+}
+
 TEST(AtomicFileTest, FailuresLeaveTheTargetAndNoTemporary) {
   test::TempHome home;
   auto noFolder = WriteFileAtomically(home.path() / "missing" / "f.cfg", "x");

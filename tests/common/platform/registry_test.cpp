@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <thread>
 
@@ -40,6 +42,21 @@ TEST_F(RegistryTest, KeysWithBackslashesAndNamesWithBlanksRoundTrip) {
   EXPECT_EQ(other.QueryString(kControlKey, kValuePathStorage).value(), "Storage");
   EXPECT_EQ(other.QueryString(kControlKey, kValuePlayerExe).value(), "player");
   EXPECT_EQ(other.QueryString(kControlKey, kValuePathPlayer).value(), "/opt/qv/bin");
+}
+
+// The control remembers logins in the file: it is its owner's alone, and an older file that
+// others could read is tightened when it is saved again.
+TEST_F(RegistryTest, TheFileIsReadableByItsOwnerOnly) {
+  const auto mode = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat((home_.path() / "registry.ini").c_str(), &st), 0);
+    return st.st_mode & 0777;
+  };
+  ASSERT_TRUE(registry_.SetString("HKLM\\Software\\Logins\\10.0.0.5", "Password", "secret"));
+  EXPECT_EQ(mode(), 0600u);
+  ASSERT_EQ(::chmod((home_.path() / "registry.ini").c_str(), 0644), 0);
+  ASSERT_TRUE(registry_.SetString("HKLM\\Software\\Logins\\10.0.0.5", "Password", "changed"));
+  EXPECT_EQ(mode(), 0600u);
 }
 
 TEST_F(RegistryTest, ReadsAHandWrittenFile) {

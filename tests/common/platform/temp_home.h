@@ -38,31 +38,40 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// A new empty folder under the system's temporary folder, removed with everything in it at
-// the end of the scope; QV_HOME points to it meanwhile.
-class TempHome {
+// A new empty folder of a unique name under the system's temporary folder, removed with
+// everything in it at the end of the scope.
+class TempFolder {
  public:
-  TempHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-platform-XXXXXX").string();
+  explicit TempFolder(const std::string& prefix = "qv-test") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (::mkdtemp(buffer.data()) == nullptr) std::abort();
     path_ = buffer.data();
-    env_.emplace("QV_HOME", path_.string());
   }
-  ~TempHome() {
-    env_.reset();
+  ~TempFolder() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
-  TempHome(const TempHome&) = delete;
-  TempHome& operator=(const TempHome&) = delete;
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
 
  private:
   std::filesystem::path path_;
-  std::optional<ScopedEnv> env_;
+};
+
+// A TempFolder that QV_HOME points to meanwhile.
+class TempHome {
+ public:
+  TempHome() : folder_("qv-platform"), env_("QV_HOME", folder_.path().string()) {}
+
+  const std::filesystem::path& path() const { return folder_.path(); }
+
+ private:
+  TempFolder folder_;
+  ScopedEnv env_;  // restored before the folder goes
 };
 
 }  // namespace qv::platform::test

@@ -27,15 +27,22 @@ void Barrier(TimerService& timers, EventQueue<T>& queue, T marker, milliseconds 
   }
 }
 
+// Due times decide, not the order of the calls: the first call is due far later than the rest
+// (an hour: no delay of a loaded machine between the calls reverses it), and the others are
+// called in the order of their due times, whatever the machine's delays between the calls.
 TEST(TimerServiceTest, OneShotsFireOnceInOrderOfDueTime) {
   TimerService timers;
   EventQueue<int> queue;
-  timers.PostAfter(milliseconds(300), queue, 3);
+  const TimerId late = timers.PostAfter(std::chrono::hours(1), queue, 3);
   timers.PostAfter(milliseconds(0), queue, 1);
   timers.PostAfter(milliseconds(150), queue, 2);
   std::vector<int> fired;
-  Barrier(timers, queue, -1, milliseconds(450), fired);
-  EXPECT_EQ(fired, (std::vector<int>{1, 2, 3}));
+  Barrier(timers, queue, -1, milliseconds(300), fired);
+  EXPECT_EQ(fired, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(timers.Kill(late));  // still waiting for its time
+  std::vector<int> after;
+  Barrier(timers, queue, -2, milliseconds(10), after);
+  EXPECT_TRUE(after.empty());  // each fired once
 }
 
 TEST(TimerServiceTest, PeriodicRepeatsAndNothingRunsAfterKill) {
@@ -89,8 +96,14 @@ TEST(TimerServiceTest, CallbacksMayRearmAndKillTimers) {
     }
   });
   armed.Set();
+  // However late the worker runs, each stops after its third run; then nothing more comes.
   std::vector<int> fired;
-  Barrier(timers, queue, -1, milliseconds(100), fired);
+  while (std::count(fired.begin(), fired.end(), 1) < 3 || std::count(fired.begin(), fired.end(), 2) < 3) {
+    auto event = queue.Pop(kPatience);
+    ASSERT_TRUE(event);
+    fired.push_back(*event);
+  }
+  Barrier(timers, queue, -1, milliseconds(20), fired);
   EXPECT_EQ(std::count(fired.begin(), fired.end(), 1), 3);
   EXPECT_EQ(std::count(fired.begin(), fired.end(), 2), 3);
 }
@@ -103,10 +116,8 @@ TEST(TimerServiceTest, DestructionStopsEverything) {
     timers.SetOneShot(std::chrono::hours(1), [&] { runs += 1000; });
     while (runs.load() == 0) std::this_thread::yield();
   }
-  const int atEnd = runs.load();
-  std::this_thread::sleep_for(milliseconds(20));
-  EXPECT_EQ(runs.load(), atEnd);
-  EXPECT_LT(atEnd, 1000);
+  // The worker is joined: nothing can run any more, and the one-shot never ran.
+  EXPECT_LT(runs.load(), 1000);
 }
 
 TEST(TimerServiceTest, AThrowingCallbackDoesNotStopTheService) {

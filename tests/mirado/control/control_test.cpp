@@ -288,14 +288,15 @@ TEST_F(ControlTest, PlayerStartsInTheGivenFolderOrSaysItCannot) {
   const auto script = home_.path() / "player.sh";
   {
     std::ofstream out(script);
-    out << "#!/bin/sh\npwd > \"" << (home_.path() / "cwd.txt").string() << "\"\n";
+    // Written under another name and renamed: the file appears whole, never half written.
+    const std::string cwd = (home_.path() / "cwd.txt").string();
+    out << "#!/bin/sh\npwd > \"" << cwd << ".part\" && mv \"" << cwd << ".part\" \"" << cwd << "\"\n";
   }
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   ASSERT_TRUE(registry.SetString(platform::kControlKey, platform::kValuePlayerExe, "player.sh"));
   TempDir work;
   EXPECT_EQ(Call("JS_OpenPlayerExt", {work.path().string()}), 0);
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(home_.path() / "cwd.txt"); }));
-  std::this_thread::sleep_for(50ms);
   std::ifstream cwd(home_.path() / "cwd.txt");
   std::string line;
   std::getline(cwd, line);

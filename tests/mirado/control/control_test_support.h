@@ -1,6 +1,7 @@
 // Records for the control's tests: a real JPEG of a given size behind a 60-byte frame header.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -21,8 +22,10 @@ inline std::vector<uint8_t> MakeRecord(int width, int height, int camera, Captur
   h.flags = flags;
   h.totalLength = static_cast<uint32_t>(kFrameHeaderSize + jpeg.size() - 2);
   const auto fixed = EncodeFrameHeader(h);
-  std::vector<uint8_t> out(fixed.begin(), fixed.end());
-  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  // Sized once and filled (appending to a vector built from the header makes GCC 12 see a write
+  // past it in optimised builds).
+  std::vector<uint8_t> out(h.totalLength);
+  std::copy(jpeg.begin() + 2, jpeg.end(), std::copy(fixed.begin(), fixed.end(), out.begin()));
   return out;
 }
 

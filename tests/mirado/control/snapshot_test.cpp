@@ -40,7 +40,7 @@ std::vector<uint8_t> ReadBack(const std::filesystem::path& file) {
 }
 
 void Write(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
-  ASSERT_TRUE(platform::WriteFileAtomically(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  ASSERT_TRUE(platform::WriteFileAtomically(file, bytes));
 }
 
 TEST(SnapshotName, FromTheCaptureTime) {

@@ -7,6 +7,8 @@
 #include <future>
 #include <mutex>
 
+#include "common/platform/temp_home.h"
+
 namespace qv::host {
 namespace {
 
@@ -39,7 +41,7 @@ class PageOutbox final : public Outbox {
 
 class BrowserUiSinkTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("QV_HOME", (std::filesystem::path(::testing::TempDir()) / "qv-sink").c_str(), 1); }
+  platform::test::TempHome home_;
   std::shared_ptr<PageOutbox> page_ = std::make_shared<PageOutbox>();
   BrowserUiSink sink_{page_};
 };
@@ -125,7 +127,8 @@ TEST_F(BrowserUiSinkTest, SaveAsKeepsTheFileInTheOfferedFolder) {
       {"..", nullptr},
       {"", nullptr},
   };
-  const auto folder = std::filesystem::path(::testing::TempDir()) / "qv-snap";
+  const platform::test::TempFolder temp("qv-snap");
+  const auto& folder = temp.path();
   std::size_t index = 0;
   for (const auto& c : cases) {
     auto saved = std::async(std::launch::async, [&] {

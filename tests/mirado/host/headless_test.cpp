@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/platform/temp_home.h"
 #include "player/test_process.h"
 
 namespace {
@@ -13,9 +14,8 @@ using qv::testing::BackgroundProgram;
 using qv::testing::RunProgram;
 
 TEST(Headless, RecordsTheGivenCamerasAndStopsCleanly) {
-  const fs::path home = fs::path(::testing::TempDir()) / "qv-headless";
-  fs::remove_all(home);
-  fs::create_directories(home);
+  const qv::platform::test::TempFolder folder("qv-headless");
+  const fs::path& home = folder.path();
   setenv("QV_HOME", home.c_str(), 1);  // the children inherit it, whatever an earlier test set
   BackgroundProgram video("qvsim", {"video", "--port", "0", "--cameras", "3", "--fps", "30", "--cache", "4"});
   ASSERT_GT(video.Port(), 0) << video.firstLine();
@@ -37,6 +37,19 @@ TEST(Headless, RecordsTheGivenCamerasAndStopsCleanly) {
   EXPECT_EQ(index % 20, 0u) << "index entries are 20 bytes";
 }
 
+// Usage errors exit 2, and a port outside 0-65535 is refused instead of wrapping to another.
+TEST(HostCommandLine, UsageErrorsExitTwoAndPortsAreRangeChecked) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--port", "99999"}, {"--port", "-5"},
+                                               {"--no-such-option"}, {"--record", "1"}}) {
+    const auto run = RunProgram("mirado-host", args);
+    EXPECT_EQ(run.exitCode, 2) << args[0] << ": " << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find(args[0]), std::string::npos) << run.out << run.err;
+  }
+  const auto help = RunProgram("mirado-host", {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("2 usage error"), std::string::npos) << help.out;
+}
+
 TEST(Headless, CommandLineMistakesAreExplained) {
   struct Case {
     std::vector<std::string> args;
@@ -50,7 +63,8 @@ TEST(Headless, CommandLineMistakesAreExplained) {
       {{"--web-root", "/nonexistent"}, "give it with --web-root"},
       {{"--headless", "--param", "ServerURL=127.0.0.1:1", "--seconds", "20"}, "check the server address"},
   };
-  const fs::path home = fs::path(::testing::TempDir()) / "qv-headless-args";
+  const qv::platform::test::TempFolder folder("qv-headless-args");
+  const fs::path& home = folder.path();
   setenv("QV_HOME", home.c_str(), 1);
   for (const auto& c : cases) {
     const auto run = RunProgram("mirado-host", c.args, {"QV_HOME=" + home.string()});

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "common/platform/temp_home.h"
 #include "mirado/host/beast.h"
 #include "mirado/host/browser_message.h"
 #include "mirado/host/listener.h"
@@ -20,9 +21,7 @@ using nlohmann::json;
 class HostServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = std::filesystem::path(::testing::TempDir()) / "qv-host-server";
-    std::filesystem::remove_all(home_);
-    std::filesystem::create_directories(home_);
+    home_ = temp_.path();
     setenv("QV_HOME", home_.c_str(), 1);
     HostOptions options;
     options.port = 0;
@@ -70,6 +69,7 @@ class HostServer : public ::testing::Test {
     ws.write(net::buffer(message.dump()));
   }
 
+  platform::test::TempFolder temp_{"qv-host-server"};
   std::filesystem::path home_;
   net::io_context ioc_;
   net::io_context clientIoc_;

@@ -6,6 +6,8 @@
 
 #include <thread>
 
+#include "common/platform/temp_home.h"
+
 namespace qv::host {
 namespace {
 
@@ -23,7 +25,7 @@ uint32_t IndexOf(const beast::flat_buffer& buffer) {
 }
 
 TEST(WebsocketSession, ASlowPageGetsTheNewestPictureNotAQueue) {
-  setenv("QV_HOME", (std::filesystem::path(::testing::TempDir()) / "qv-ws").c_str(), 1);
+  const platform::test::TempHome home;
   net::io_context ioc;
   tcp::acceptor acceptor(ioc, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
   auto state = std::make_shared<SharedState>(HostOptions{});

@@ -210,10 +210,16 @@ TEST(HostSpec, ParsesLoginHostAndPort) {
     EXPECT_EQ(spec->password, c.password);
   }
   for (const char* bad : {"no-such-host.invalid", "1.2.3.4:http", "1.2.3.4:0", "1.2.3.4:70000",
-                          "11111.22222.33333.44444", ""}) {
+                          "11111.22222.33333.44444", "", "999.1.1.1:80", "1.2.3", "1.2.3.4.5", "-1.2.3.4"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(ParseHostSpec(bad));
   }
+  // Without the resolver: a name passes, an address that is none does not.
+  EXPECT_TRUE(CheckHostSpec("no-such-host.invalid:80"));
+  EXPECT_TRUE(CheckHostSpec("root:pw@10.1.2.3:81"));
+  const auto invalid = CheckHostSpec("999.1.1.1:80");
+  ASSERT_FALSE(invalid);
+  EXPECT_NE(invalid.error().message.find("is not an IPv4 address"), std::string::npos) << invalid.error().message;
 }
 
 TEST(ServerAddress, ComesFromProxyPropertyOrPage) {

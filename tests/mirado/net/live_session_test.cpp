@@ -8,6 +8,7 @@
 
 #include "common/byte_order.h"
 #include "common/jpeg_codec.h"
+#include "common/platform/manual_event.h"
 #include "mirado/net/messages.h"
 #include "net_test_support.h"
 
@@ -19,12 +20,12 @@ using test::QvsimVideo;
 using test::RecordingNetUi;
 
 // Counts pictures and checks each is a decodable JPEG of its camera; returns buffers at once
-// (or holds the worker while `hold` is set).
+// (or holds the worker while the gate is closed).
 class TestWindow final : public CameraWindow {
  public:
   explicit TestWindow(int index) : index_(index) {}
   void DeliverPicture(PoolBlock frame, std::size_t length) override {
-    while (hold) std::this_thread::sleep_for(5ms);
+    gate.Wait();
     if (LoadU16BE(frame.data() + 30) != index_ + 1) ++wrong;
     if (pictures == 0) {
       JpegDecoder decoder;
@@ -35,7 +36,7 @@ class TestWindow final : public CameraWindow {
   int index_;
   std::atomic<int> pictures{0};
   std::atomic<int> wrong{0};
-  static inline std::atomic<bool> hold{false};
+  static inline platform::ManualEvent gate{true};  // open: pictures pass
 };
 
 class TestEvents final : public SessionEvents {
@@ -125,7 +126,9 @@ TEST_F(LiveSessionTest, ControlRequestsWaitForTheDaemonIdAndFollowChanges) {
   session_.SetCameraOn(0, false);
   const int before = windows_[0]->pictures;
   ASSERT_TRUE(WaitFor([&] { return !Lines(sim, "Action=Remove").empty(); }));
-  std::this_thread::sleep_for(200ms);
+  // Camera 2's pictures share the stream: once ten more of them came, camera 1 had every chance.
+  const int second = windows_[1]->pictures;
+  ASSERT_TRUE(WaitFor([&] { return windows_[1]->pictures >= second + 10; }));
   EXPECT_LE(windows_[0]->pictures, before + 3);  // pictures in flight only
   session_.SetWantedPause(0);
   ASSERT_TRUE(WaitFor([&] { return Lines(sim, "Action=Set&PauseTime=0").size() == 1; }));
@@ -204,15 +207,14 @@ TEST_F(LiveSessionTest, WrongStreamKeyAsksOnceThenSwitchesTheCamerasOff) {
 TEST_F(LiveSessionTest, StopWhileWaitingForAJobBlockEndsAtOnce) {
   QvsimVideo sim({"--cameras", "1", "--fps", "100"});
   Start(sim);
-  TestWindow::hold = true;  // the worker sits in the first picture
+  TestWindow::gate.Reset();  // the worker sits in the first picture
   session_.SetCameraOn(0, true);
   ASSERT_TRUE(WaitFor([&] { return session_.streamState() == kStreamWaitJob; }));
-  const auto start = std::chrono::steady_clock::now();
+  // The stream thread ends while the worker still sits in its picture: it does not wait for it.
   std::thread stopper([&] { session_.Stop(); });
-  EXPECT_TRUE(WaitFor([&] { return session_.streamState() == kStreamEndJobPool; }, 2000ms));
-  TestWindow::hold = false;
+  EXPECT_TRUE(WaitFor([&] { return session_.streamState() == kStreamEndJobPool; }));
+  TestWindow::gate.Set();
   stopper.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
 
 // Back-to-back pictures go to the worker in bursts; a burst must not wait for more data. The
@@ -247,50 +249,6 @@ TEST(LiveSession, FailedStartRunsNothing) {
   EXPECT_FALSE(session.Start(params, nullptr));
   EXPECT_EQ(session.cameraCount(), 0);
   EXPECT_EQ(session.streamState(), kStreamNone);
-}
-
-TEST(BlockPool, HandsOutFixedBlocksAndWakesWaitersOnCancel) {
-  BlockPool pool;
-  EXPECT_EQ(pool.CreatePartition(3, 1), -1);
-  EXPECT_EQ(pool.CreatePartition(4, 201), -1);
-  EXPECT_EQ(pool.CreatePartition(2097153, 1), -1);
-  const int p = pool.CreatePartition(10, 2);
-  ASSERT_GE(p, 0);
-  EXPECT_EQ(pool.BlockSize(p), 12u);
-  uint8_t* a = pool.TakeBlock(p);
-  uint8_t* b = pool.TakeBlock(p);
-  ASSERT_TRUE(a && b && a != b);
-  EXPECT_EQ(pool.FreeCount(p), 0);
-  pool.AddReference(a);
-  pool.ReturnBlock(a);  // drops the extra reference only
-  EXPECT_EQ(pool.FreeCount(p), 0);
-  pool.ReturnBlock(a);
-  EXPECT_EQ(pool.FreeCount(p), 1);
-  EXPECT_EQ(pool.TakeBlock(p), a);
-  std::thread waiter([&] { EXPECT_EQ(pool.TakeBlock(p), nullptr); });
-  std::this_thread::sleep_for(50ms);
-  pool.CancelWaiters(p);
-  waiter.join();
-  pool.DestroyPartition(p);  // a and b are still out: the partition lives until they are back
-  pool.ReturnBlock(a);
-  pool.ReturnBlock(b);
-  std::vector<int> parts;
-  for (int i = 0; i < BlockPool::kMaxPartitions; ++i) parts.push_back(pool.CreatePartition(4, 1));
-  EXPECT_TRUE(std::none_of(parts.begin(), parts.end(), [](int n) { return n < 0; }));
-  EXPECT_EQ(pool.CreatePartition(4, 1), -1);
-}
-
-TEST(BlockingQueue, RefusesWhenFullAndWakesTakersOnDestroy) {
-  BlockingQueue<int> q;
-  for (int i = 0; i < 128; ++i) ASSERT_EQ(q.Put(i), 1);
-  EXPECT_EQ(q.Put(128), 0);
-  EXPECT_EQ(q.Take(), 0);
-  EXPECT_EQ(q.Count(), 127u);
-  BlockingQueue<int> empty;
-  std::thread taker([&] { EXPECT_EQ(empty.Take(), std::nullopt); });
-  std::this_thread::sleep_for(50ms);
-  empty.Destroy();
-  taker.join();
 }
 
 }  // namespace

@@ -238,6 +238,12 @@ QvsimVideo::QvsimVideo(std::vector<std::string> options) {
   }
 }
 
+QvsimVideo::~QvsimVideo() {
+  process_.reset();
+  std::error_code ec;
+  std::filesystem::remove(log_, ec);
+}
+
 std::vector<std::string> QvsimVideo::Requests() const {
   std::ifstream in(log_);
   std::vector<std::string> lines;

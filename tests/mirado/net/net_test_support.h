@@ -12,21 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "common/wait_for.h"
 #include "mirado/net/net_ui.h"
 
 namespace qv::net::test {
 
-// Polls `pred` every 5 ms until it holds (true) or `limit` has passed (false). The limit only
-// ends a test that is stuck; no test measures time with it.
-template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::milliseconds(8000)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using qv::test::WaitFor;  // the tests' polling wait
 
 // A free loopback TCP port (bound once, then released).
 int FreePort();
@@ -97,6 +88,10 @@ std::string BinDir();
 class QvsimVideo {
  public:
   explicit QvsimVideo(std::vector<std::string> options = {});
+  // Stops the server and removes its request log.
+  ~QvsimVideo();
+  QvsimVideo(const QvsimVideo&) = delete;
+  QvsimVideo& operator=(const QvsimVideo&) = delete;
   int port() const { return port_; }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
   const std::filesystem::path& requestLog() const { return log_; }

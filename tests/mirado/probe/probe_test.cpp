@@ -69,11 +69,17 @@ TEST(Probe, ReportsFailuresWithTheProductMessagesAndExitCodes) {
     int exit;
     const char* text;
   };
+  test::TempDir out;
+  const auto notMade = out.path() / "pictures";
   const Case cases[] = {
-      {{"no-such-host.invalid"}, 2, "Error: While parsing URL !!!"},
-      {{locked.address()}, 2, "Authentication failed"},
-      {{"root:wrong@" + locked.address()}, 2, "Authentication failed"},
+      {{"no-such-host.invalid"}, 6, "Error: While parsing URL !!!"},
+      {{locked.address()}, 6, "Authentication failed"},
+      {{"root:wrong@" + locked.address()}, 6, "Authentication failed"},
       {{broken.address(), "--frames", "2", "--timeout", "1500"}, 3, "stream framing not recognised (-3)"},
+      // Usage errors: an address that is none, an option out of range, a missing server.
+      {{"999.1.1.1:80", "--out", notMade.string()}, 2, "\"999.1.1.1\" is not an IPv4 address"},
+      {{locked.address(), "--frames", "-1"}, 2, "--frames"},
+      {{"--frames", "2"}, 2, "server is required"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -81,7 +87,10 @@ TEST(Probe, ReportsFailuresWithTheProductMessagesAndExitCodes) {
     EXPECT_EQ(r.exit, c.exit) << r.output;
     EXPECT_NE(r.output.find(c.text), std::string::npos) << r.output;
   }
-  EXPECT_EQ(Probe({"--help"}).exit, 0);
+  EXPECT_FALSE(std::filesystem::exists(notMade));  // nothing is made for a command line that names no server
+  const ProbeRun help = Probe({"--help"});
+  EXPECT_EQ(help.exit, 0);
+  EXPECT_NE(help.output.find("2 usage error"), std::string::npos) << help.output;
 }
 
 // The first stream request of the probe's stream thread carries the generator's first AppKey
@@ -114,26 +123,22 @@ TEST(Probe, DeviceCommands) {
   };
   const Case cases[] = {
       {{newer.address(), "--ptz-check"}, 0, {"camera 1  PTZ head yes\n", "camera 2  PTZ head no\n", "camera 3  PTZ head yes\n"}},
-      {{missing.address(), "--ptz-check"}, 6,
+      {{missing.address(), "--ptz-check"}, 7,
        {"camera 1  Can't find (qvptzget.asp). Inform your administrator to upgrade Web image with newest one.\n"}},
       {{newer.address(), "--ptz", "1:8:25"}, 0, {"PTZ head 1  PtzCmd=8  Weight=20\n"}},
-      {{newer.address(), "--ptz", "7:8:5"}, 6, {"--ptz wants CAMERA:LETTER:WEIGHT"}},
+      {{newer.address(), "--ptz", "7:8:5"}, 7, {"--ptz wants CAMERA:LETTER:WEIGHT"}},
       {{newer.address(), "--relays"}, 0, {"outputs 0x00  count 2  DO1 off  DO2 off\n"}},
       {{newer.address(), "--release", "2"}, 0, {"output 2 released\n"}},
-      {{counts.address(), "--relays"}, 6, {"DO count inconsistency. (qvsysget.cgi) says MaxDoNo is 2."}},
+      {{counts.address(), "--relays"}, 7, {"DO count inconsistency. (qvsysget.cgi) says MaxDoNo is 2."}},
       {{newer.address(), "--user", "root", "--password", "root", "--camera-settings", "2"}, 0,
        {"camera 2  CamName \"Camera 2\"  Color 1  Size 0x02  Quality 0x05  Hue 0  Contrast 0  Saturation 0  Brightness 0\n"}},
       {{older.address(), "--root-login", "pw"}, 0, {"Authorized!\n"}},
-      {{older.address(), "--root-login", "nope"}, 6, {"Invalid password!\n"}},
-      {{newer.address(), "--relays", "--ptz-check"}, 106, {}},
+      {{older.address(), "--root-login", "nope"}, 7, {"Invalid password!\n"}},
+      {{newer.address(), "--relays", "--ptz-check"}, 2, {}},  // one device command at a time
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);
     const ProbeRun r = Probe(c.args);
-    if (c.exit == 106) {
-      EXPECT_NE(r.exit, 0) << r.output;  // one device command at a time
-      continue;
-    }
     EXPECT_EQ(r.exit, c.exit) << r.output;
     for (const auto& t : c.texts) EXPECT_NE(r.output.find(t), std::string::npos) << t << "\n" << r.output;
   }

@@ -26,11 +26,11 @@ std::array<uint8_t, 60> Header(uint8_t inputs = 0, uint8_t motion = 0) {
 
 TEST(Condition, EncodesEveryFieldAtItsOffsetAndDecodesBack) {
   CQvCondition c;
-  c.next = 1;
+  c.link = 1;
   c.server = 0x0102;
   c.camera = 3;
-  c.startMonth = 11, c.endMonth = 1, c.dateMode = 1, c.startDay = 20, c.endDay = 10;
-  c.timeMode = 1, c.startHour = 22, c.endHour = 6, c.minuteMode = 1, c.startMinute = 0, c.endMinute = 0;
+  c.startMonth = 11, c.endMonth = 1, c.dayLink = 1, c.startDay = 20, c.endDay = 10;
+  c.hourLink = 1, c.startHour = 22, c.endHour = 6, c.minuteLink = 1, c.startMinute = 0, c.endMinute = 0;
   c.weekdays = 0x41;
   c.onMask = 0x02000001;
   c.offMask = 0x4;
@@ -96,10 +96,10 @@ TEST(Condition, TextForms) {
 
 TEST(Condition, MatchesSchedulesAcrossMidnightAndTheNewYear) {
   CQvCondition night;  // 22:00 to 06:00 as the dialog stores it
-  night.timeMode = night.minuteMode = 1;
+  night.hourLink = night.minuteLink = 1;
   night.startHour = 22, night.startMinute = 0, night.endHour = 6, night.endMinute = 0;
   CQvCondition winter;  // 20 December to 10 January, one continuous span
-  winter.dateMode = 1;
+  winter.dayLink = 1;
   winter.startMonth = 11, winter.startDay = 20, winter.endMonth = 0, winter.endDay = 10;
   CQvCondition sunday;
   sunday.weekdays = 1;

@@ -2,6 +2,10 @@
 // files of every kind loading as errors, never crashes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "common/byte_order.h"
 #include "mirado/record/disk_config.h"
 
@@ -64,6 +68,23 @@ TEST(DiskConfig, RoundTripsAcrossTheWrapWithKeysInOrderOfUse) {
   EXPECT_EQ(order, (std::vector<int>{9998, 9999, 0, 1}));  // oldest first across the wrap
   EXPECT_TRUE(disks.back().SameSettings(Sample().disks.disks().back()));
   EXPECT_EQ(EncodeDiskConfig(*loaded), EncodeDiskConfig(Sample()));
+}
+
+std::vector<uint8_t> Seed(const char* name) {
+  std::ifstream in(std::filesystem::path(QV_SOURCE_DIR) / "fuzz/corpus/archive" / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Files written before keep their bytes: each one read and written again is the same file.
+// (A file list spanning more than half the number ring is ordered by insertion, not kept.)
+TEST(DiskConfig, StoredFilesKeepTheirBytes) {
+  for (const char* name : {"empty_list.dcf", "one_disk.dcf", "two_disks_wrap.dcf"}) {
+    const std::vector<uint8_t> bytes = Seed(name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    const auto config = DecodeDiskConfig(bytes);
+    ASSERT_TRUE(config.ok()) << name << ": " << config.error().message;
+    EXPECT_EQ(EncodeDiskConfig(*config), bytes) << name;
+  }
 }
 
 std::vector<uint8_t> Cut(std::vector<uint8_t> b, std::size_t n) {

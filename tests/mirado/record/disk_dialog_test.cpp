@@ -39,6 +39,21 @@ std::vector<std::string> Names(const DiskManagerDialog& d) {
   return names;
 }
 
+// A save of the edited copy that fails is shown, not dropped.
+TEST(DiskDialog, AFailedSaveIsShown) {
+  DialogRig rig;
+  auto dialog = DiskManagerDialog::Open(*rig.db, rig.ui);
+  ASSERT_TRUE(dialog);
+  const auto file = rig.home.ConfigFolder() / "0000df.dcf";
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file / "in-the-way");  // every save of the file fails
+  EXPECT_TRUE(dialog->Enable("D:\\"));
+  dialog->Cancel();
+  const auto texts = rig.ui.MessageTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  for (const std::string& t : texts) EXPECT_EQ(t.rfind(kMsgConfigNotSaved, 0), 0u) << t;
+}
+
 TEST(DiskDialog, EnablesOrdersAndAppliesDisksKeepingTheirFiles) {
   DialogRig rig;
   auto frame = test::MakeFrame({});

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "common/platform/registry.h"
 #include "common/recording_names.h"
@@ -143,7 +145,7 @@ TEST(DiskManager, CirculationMovesOverTheDisksAndStopsWhenOff) {
       EXPECT_TRUE(db.IsStopped());
       EXPECT_FALSE(db.HasDiskSpace());
       // The camera's status then reads "!No Disk Space!".
-      net::BlockPool pool;
+      BlockPool pool;
       const int partition = pool.CreatePartition(100000, 2);
       PreRecordQueue queue;
       CRecordDecision decision(0, pool, queue, db);
@@ -152,7 +154,7 @@ TEST(DiskManager, CirculationMovesOverTheDisksAndStopsWhenOff) {
       uint8_t* block = pool.TakeBlock(partition);
       std::copy(frame.begin(), frame.end(), block);
       std::tm now{};
-      EXPECT_EQ(decision.Decide(net::PoolBlock(&pool, block, 100000), frame.size(), now).Text(), "!No Disk Space!");
+      EXPECT_EQ(decision.Decide(PoolBlock(&pool, block, 100000), frame.size(), now).Text(), "!No Disk Space!");
       // Nothing was deleted: C holds its whole cycle, D too.
       EXPECT_EQ(test::FileNames(home.Folder('C')).front(), "REC_0000.fjp");
       EXPECT_GE(FolderBytes(home.Folder('C')), 200000u);
@@ -236,6 +238,79 @@ TEST(DiskManager, ADamagedConfigurationIsReportedKeptAsideAndReplaced) {
   EXPECT_TRUE(fs::exists(home.ConfigFolder() / "0000df.dcf.bad"));
   EXPECT_EQ(db.ConfigCopy(true).disks.size(), 1u);  // the first-start default again
   EXPECT_TRUE(DecodeDiskConfig(test::ReadBytes(home.ConfigFolder() / "0000df.dcf")).ok());
+}
+
+// Answers every message box and notes, for each, whether the manager's lock was free while it
+// was up, as the recording thread or a stop from another thread would find it.
+class LockWatchingUi final : public platform::UiSink {
+ public:
+  const CDiskManager* manager = nullptr;
+  std::vector<std::pair<std::string, bool>> shown;  // text, lock free
+
+  int ShowMessage(std::string_view text, std::string_view, unsigned) override {
+    bool free = true;
+    if (manager) std::thread([&] { free = manager->LockIsFree(); }).join();
+    shown.emplace_back(std::string(text), free);
+    return platform::kIdOk;
+  }
+  std::optional<platform::LoginAnswer> AskLogin(const platform::LoginRequest&) override { return std::nullopt; }
+  std::optional<platform::StreamKeyAnswer> AskStreamKey(const platform::StreamKeyRequest&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> AskSaveAs(const platform::SaveAsRequest&) override { return std::nullopt; }
+};
+
+// Makes every save of the configuration file fail: a folder with content stands in its place.
+void BlockConfigFile(const Home& home) {
+  fs::remove(home.ConfigFolder() / "0000df.dcf");
+  fs::create_directories(home.ConfigFolder() / "0000df.dcf" / "in-the-way");
+}
+
+// Message boxes wait until the lock is released, and failed saves of the configuration file are
+// shown, not dropped: at start-up, when recording makes its first file, and when it stops.
+TEST(DiskManager, MessagesAreShownWithTheLockFreeAndFailedSavesAreShown) {
+  struct Case {
+    const char* what;
+    const char* drivesIni;                   // empty: the Home's own
+    bool damagedConfig;
+    std::function<void(CQViDB&, const Home&)> after;  // after a successful start-up
+    std::string expected;                    // part of the last message
+  };
+  const Case cases[] = {
+      {"damaged configuration at start-up", "", true, nullptr, "is damaged"},
+      {"no default disk at start-up", "[drives]\nC = drives/C\nC.type = REMOTE\n", false, nullptr,
+       std::string(kMsgNoDefaultDisk)},
+      {"save fails when the first file is made", "", false,
+       [](CQViDB& db, const Home& home) {
+         BlockConfigFile(home);
+         auto frame = test::MakeFrame({});
+         EXPECT_TRUE(db.RecordFrame(frame.data(), frame.size(), 0));
+       },
+       std::string(kMsgConfigNotSaved)},
+      {"save fails when recording stops", "", false,
+       [](CQViDB& db, const Home& home) {
+         BlockConfigFile(home);
+         db.StopRecording();
+       },
+       std::string(kMsgConfigNotSaved)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Home home;
+    if (*c.drivesIni) std::ofstream(home.path() / "drives.ini") << c.drivesIni;
+    if (c.damagedConfig) {
+      fs::create_directories(home.ConfigFolder());
+      std::ofstream(home.ConfigFolder() / "0000df.dcf") << "garbage";
+    }
+    LockWatchingUi ui;
+    CQViDB db(home.Drives(), ui);
+    ui.manager = &db;
+    ASSERT_TRUE(db.Init(home.ConfigFolder(), test::kServerFolder, Reg(home)).ok());
+    if (c.after) c.after(db, home);
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_NE(ui.shown.back().first.find(c.expected), std::string::npos) << ui.shown.back().first;
+    for (const auto& [text, free] : ui.shown) EXPECT_TRUE(free) << "shown under the lock: " << text;
+  }
 }
 
 TEST(DiskManager, RefusesCounterUpdatesThatWouldGoNegative) {

@@ -33,7 +33,7 @@ TEST(NoAllocation, RecordFrameAndTheDecisionAllocateNothingPerFrame) {
   CQViDB db(home.Drives(), ui);
   ASSERT_TRUE(db.Init(home.ConfigFolder(), test::kServerFolder, platform::Registry(home.path())).ok());
   db.SetNames("A server name long enough", {"A camera name long enough", "", "", "", "", ""});
-  net::BlockPool pool;
+  BlockPool pool;
   const int partition = pool.CreatePartition(100000, 40);
   PreRecordQueue queue;
   CRecordDecision decision(0, pool, queue, db);
@@ -50,7 +50,7 @@ TEST(NoAllocation, RecordFrameAndTheDecisionAllocateNothingPerFrame) {
     uint8_t* block = pool.TakeBlock(partition);
     std::memcpy(block, frames[i].data(), frames[i].size());
     counting = i > 0;  // the first frame opens the files and saves the configuration
-    const RecordStatus s = decision.Decide(net::PoolBlock(&pool, block, 100000), frames[i].size(), now);
+    const RecordStatus s = decision.Decide(PoolBlock(&pool, block, 100000), frames[i].size(), now);
     counting = false;
     saving += s.state == kStateSaving;
   }

@@ -23,7 +23,7 @@ struct Rig {
     EXPECT_TRUE(db->Init(home.ConfigFolder(), test::kServerFolder, platform::Registry(home.path())).ok());
   }
   // Frame number n of camera 1: captured n x `stepMs` ms after 10:00:00, its inputs as given.
-  net::PoolBlock Frame(int n, uint8_t inputs = 0, uint8_t motion = 0, int stepMs = 1000) {
+  PoolBlock Frame(int n, uint8_t inputs = 0, uint8_t motion = 0, int stepMs = 1000) {
     test::FrameOptions o;
     const int ms = n * stepMs;
     o.time = {2026, 12, 12, 10, static_cast<uint8_t>(ms / 60000), static_cast<uint8_t>(ms / 1000 % 60),
@@ -34,7 +34,7 @@ struct Rig {
     uint8_t* block = pool.TakeBlock(partition);
     std::memcpy(block, bytes.data(), bytes.size());
     length = bytes.size();
-    return net::PoolBlock(&pool, block, 100000);
+    return PoolBlock(&pool, block, 100000);
   }
   // Frame numbers of the stored records, from their capture times.
   std::vector<int> Stored(int stepMs = 1000) {
@@ -48,7 +48,7 @@ struct Rig {
   Home home;
   platform::RecordingUiSink ui;
   std::unique_ptr<CQViDB> db;
-  net::BlockPool pool;
+  BlockPool pool;
   int partition = -1;
   std::size_t length = 0;
   PreRecordQueue queue;
@@ -62,7 +62,7 @@ std::tm Noon() {
 }
 
 // The frame is made before its length is read.
-RecordStatus Decide(CRecordDecision& d, Rig& rig, net::PoolBlock frame) {
+RecordStatus Decide(CRecordDecision& d, Rig& rig, PoolBlock frame) {
   return d.Decide(std::move(frame), rig.length, Noon());
 }
 

@@ -1,7 +1,9 @@
 // The session settings file: a round trip of every field, and damaged files replaced by defaults.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "mirado/record/session_settings.h"
 #include "record_test_support.h"
@@ -12,7 +14,7 @@ namespace {
 SessionSettings Sample() {
   SessionSettings s;
   CQvCondition night;
-  night.startHour = 22, night.endHour = 6, night.timeMode = 1;
+  night.startHour = 22, night.endHour = 6, night.hourLink = 1;
   night.SetDescription("night");
   s.cameras[0].record = {5, 3, 2, {night, CQvCondition{}}};
   s.cameras[0].manual = true;
@@ -29,10 +31,23 @@ TEST(SessionSettings, RoundTripsThroughItsFile) {
   test::Home home;
   const auto file = home.path() / "0000df.wscf";
   ASSERT_TRUE(SaveSessionSettings(file, Sample()).ok());
+  EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));  // its owner's alone
   platform::RecordingUiSink ui;
   EXPECT_EQ(LoadSessionSettings(file, ui), Sample());
   EXPECT_EQ(LoadSessionSettings(home.path() / "missing.wscf", ui), SessionSettings{});
   EXPECT_TRUE(ui.MessageTexts().empty());
+}
+
+// Files written before keep their bytes: each one read and written again is the same file.
+TEST(SessionSettings, StoredFilesKeepTheirBytes) {
+  for (const char* name : {"conditions.wscf", "defaults.wscf"}) {
+    std::ifstream in(std::filesystem::path(QV_SOURCE_DIR) / "fuzz/corpus/archive" / name, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(bytes.empty()) << name;
+    const auto settings = DecodeSessionSettings(bytes);
+    ASSERT_TRUE(settings.ok()) << name << ": " << settings.error().message;
+    EXPECT_EQ(EncodeSessionSettings(*settings), bytes) << name;
+  }
 }
 
 TEST(SessionSettings, DamagedFilesAreReportedAndReplacedByDefaults) {

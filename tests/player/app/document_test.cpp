@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "common/platform/temp_home.h"
 #include "player/app/startup.h"
 
 namespace qv::player {
@@ -12,13 +13,9 @@ namespace fs = std::filesystem;
 
 class DocumentTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / "qv_player_tests" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    fs::copy_file(fs::path(QV_BIN_DIR) / kModelTableFileName, folder_ / kModelTableFileName);
-  }
-  fs::path folder_;
+  void SetUp() override { fs::copy_file(fs::path(QV_BIN_DIR) / kModelTableFileName, folder_ / kModelTableFileName); }
+  platform::test::TempFolder temp_{"qv-document"};
+  const fs::path folder_ = temp_.path();
 };
 
 constexpr const char* kRemoteLine =
@@ -75,9 +72,8 @@ TEST_F(DocumentTest, NoDocumentWithoutTheModelTable) {
 TEST(Startup, TitleAndSecondInstance) {
   EXPECT_EQ(WindowTitle(ProductName(), 2004, 8, 31), "Mirado Player  (4.00.04.040831)");
   EXPECT_EQ(ProductName("Acme Viewer"), "Acme Viewer");
-  const fs::path runtime = fs::temp_directory_path() / "qv_player_tests" / "runtime";
-  fs::create_directories(runtime);
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  const platform::test::TempFolder runtime("qv-runtime");
+  const platform::test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
   auto first = AcquirePlayerInstance();
   ASSERT_TRUE(first) << first.error().message;
   const auto second = AcquirePlayerInstance();

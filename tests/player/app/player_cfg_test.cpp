@@ -2,46 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "common/byte_order.h"
-#include "player/app/archive.h"
+#include "common/archive.h"
+#include "common/platform/temp_home.h"
 
 namespace qv::player {
 namespace {
-
-TEST(Archive, StringLengthForms) {
-  struct Case {
-    std::size_t length;
-    std::vector<uint8_t> prefix;
-  } cases[] = {
-      {0, {0x00}},
-      {254, {0xFE}},
-      {255, {0xFF, 0xFF, 0x00}},
-      {0xFFFD, {0xFF, 0xFD, 0xFF}},
-      {0xFFFE, {0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00}},
-  };
-  for (const Case& c : cases) {
-    ArchiveWriter w;
-    w.String(std::string(c.length, 'x'));
-    const auto& b = w.bytes();
-    ASSERT_EQ(b.size(), c.prefix.size() + c.length) << c.length;
-    EXPECT_TRUE(std::equal(c.prefix.begin(), c.prefix.end(), b.begin())) << c.length;
-    ArchiveReader r(b);
-    const auto s = r.String();
-    ASSERT_TRUE(s) << c.length;
-    EXPECT_EQ(s->size(), c.length);
-    EXPECT_EQ(r.remaining(), 0u);
-  }
-}
-
-TEST(Archive, LyingLengthFailsWithoutReading) {
-  const uint8_t bytes[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 'a'};
-  ArchiveReader r(bytes);
-  EXPECT_FALSE(r.String());
-  EXPECT_TRUE(r.failed());
-  EXPECT_FALSE(r.Int32());
-}
 
 PlayerCfg Sample() {
   PlayerCfg cfg;
@@ -68,11 +38,11 @@ TEST(PlayerCfg, CurrentLayoutRoundTrips) {
 
 TEST(PlayerCfg, OlderLayouts) {
   ArchiveWriter relay;
-  relay.UInt32(cfg_layout::kRelay);
-  relay.Int32(1);
-  relay.Int32(2);
+  relay.U32(cfg_layout::kRelay);
+  relay.I32(1);
+  relay.I32(2);
   for (const char* s : {"R", "1.2.3.4"}) relay.String(s);
-  relay.Int32(81);
+  relay.I32(81);
   for (const char* s : {"u", "p", "001122334455"}) relay.String(s);
   relay.String("qlnk.host");
   auto r = DecodePlayerCfg(relay.bytes());
@@ -83,15 +53,25 @@ TEST(PlayerCfg, OlderLayouts) {
   EXPECT_EQ(r->relayHost, "qlnk.host");
 
   ArchiveWriter old;
-  old.UInt32(cfg_layout::kOld);
-  old.Int32(1);
+  old.U32(cfg_layout::kOld);
+  old.I32(1);
   for (const char* s : {"Old", "5.6.7.8"}) old.String(s);
-  old.Int32(90);
+  old.I32(90);
   for (const char* s : {"u", "p"}) old.String(s);
   auto o = DecodePlayerCfg(old.bytes());
   ASSERT_TRUE(o);
   ASSERT_EQ(o->servers.size(), 1u);
   EXPECT_EQ(o->servers[0], (StoredServer{kServerDirect, "Old", "5.6.7.8", 90, "u", "p", ""}));
+}
+
+// A file written before keeps its bytes: read and written again it is the same file.
+TEST(PlayerCfg, StoredFileKeepsItsBytes) {
+  std::ifstream in(std::filesystem::path(QV_SOURCE_DIR) / "fuzz/corpus/archive/current.cfg", std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto cfg = DecodePlayerCfg(bytes);
+  ASSERT_TRUE(cfg) << cfg.error().message;
+  ASSERT_EQ(cfg->servers.size(), 2u);
+  EXPECT_EQ(EncodePlayerCfg(*cfg), bytes);
 }
 
 TEST(PlayerCfg, BadContent) {
@@ -108,20 +88,29 @@ TEST(PlayerCfg, BadContent) {
 }
 
 TEST(PlayerCfg, FileSaveLoadAndABadFileIsKeptAside) {
-  const auto dir = std::filesystem::temp_directory_path() / "player_cfg_test";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const platform::test::TempFolder folder("qv-player-cfg");
+  const auto& dir = folder.path();
   const auto file = dir / kPlayerCfgFileName;
+  const auto names = [&] {
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  };
   EXPECT_TRUE(LoadPlayerCfg(file).servers.empty());  // missing: empty
   ASSERT_TRUE(SavePlayerCfg(file, Sample()));
   EXPECT_EQ(LoadPlayerCfg(file).servers.size(), 2u);
-  EXPECT_FALSE(std::filesystem::exists(dir / "player.cfg.tmp"));
+  // It holds passwords: its owner's alone, also when an older file was readable by others.
+  EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));
+  std::filesystem::permissions(file, std::filesystem::perms(0644));
+  ASSERT_TRUE(SavePlayerCfg(file, Sample()));
+  EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));
+  EXPECT_EQ(names(), std::vector<std::string>{"player.cfg"});  // no temporary file of any name is left
 
   std::ofstream(file, std::ios::binary | std::ios::trunc) << "garbage!";
   EXPECT_TRUE(LoadPlayerCfg(file).servers.empty());
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_TRUE(std::filesystem::exists(dir / "player.cfg.bad"));
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(names(), std::vector<std::string>{"player.cfg.bad"});
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "common/platform/temp_home.h"
+
 namespace qv::player {
 namespace {
 
@@ -72,7 +74,8 @@ TEST(TextTable, KeepsAtMost32768Lines) {
 TEST(TextTable, FileErrors) {
   EXPECT_FALSE(TextTable::OpenTextTable("/nonexistent/qv_model.txt"));
   EXPECT_FALSE(TextTable::OpenTextTable(std::string(300, 'a')));
-  const auto path = std::filesystem::temp_directory_path() / "text_table_test.txt";
+  const platform::test::TempFolder folder("qv-text-table");
+  const auto path = folder.path() / "table.txt";
   std::ofstream(path) << "X = 1\r\nY = 2";
   auto t = TextTable::OpenTextTable(path);
   ASSERT_TRUE(t);
@@ -81,7 +84,6 @@ TEST(TextTable, FileErrors) {
   EXPECT_STREQ(buf, "2");
   t->CloseTextTable();
   EXPECT_EQ(t->ValueOf("Y", buf), -1);
-  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -368,6 +368,33 @@ TEST_F(PlayWndTest, ClipSavingWritesAPlayableRecordingAndRefusesThePlayedIndex) 
   EXPECT_EQ(last.time, list_->Item(11)->time);
 }
 
+// A clip file that cannot take more (here: a full device) is reported once and saving stops;
+// the pair stays consistent: no record without its entry, no entry without its record.
+TEST_F(PlayWndTest, AFailedClipWriteIsShownAndKeepsThePairConsistent) {
+  struct Case {
+    const char* full;  // the file of the pair that lands on a full device
+    const char* other;
+  } const cases[] = {{"clip.idx", "clip.fjp"}, {"clip.fjp", "clip.idx"}};
+  Record(6);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.full);
+    const fs::path folder = root_ / c.full;
+    fs::create_directories(folder);
+    fs::create_symlink("/dev/full", folder / c.full);
+    const std::size_t before = view_.messages().size();
+    auto wnd = Window();
+    ASSERT_EQ(wnd->ToggleClip((folder / "clip.idx").string()), 0);
+    wnd->SetSpeed(8);
+    wnd->PlayForward();
+    ASSERT_TRUE(Until(*wnd, [&] { return wnd->PumpSuspended(); }));
+    EXPECT_FALSE(wnd->clipSaving());
+    const auto messages = view_.messages();
+    ASSERT_EQ(messages.size(), before + 1);
+    EXPECT_NE(messages.back().find("could not be written"), std::string::npos) << messages.back();
+    EXPECT_EQ(fs::file_size(folder / c.other), 0u);
+  }
+}
+
 TEST_F(PlayWndTest, RemoteSourceAndAReadError) {
   Record(0);
   testing::RecordingWriter w(root_ / "nip" / "0000df", 0);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "common/byte_order.h"
+#include "common/platform/temp_home.h"
 #include "player/remote/relay_lookup.h"
 
 namespace qv::player {
@@ -24,7 +25,8 @@ std::string Hex(std::span<const uint8_t> bytes) {
 
 TEST(RelayCodec, DigestMatchesOpenssl) {
   const uint32_t challenge = 0x12345678;
-  const auto path = std::filesystem::temp_directory_path() / "relay_digest_input.bin";
+  const platform::test::TempFolder folder("qv-relay-digest");
+  const auto path = folder.path() / "input.bin";
   {
     std::ofstream out(path, std::ios::binary);
     const char le[4] = {0x78, 0x56, 0x34, 0x12};  // the challenge in little-endian order
@@ -37,7 +39,6 @@ TEST(RelayCodec, DigestMatchesOpenssl) {
   char line[128] = {};
   ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
   ::pclose(pipe);
-  std::filesystem::remove(path);
   EXPECT_EQ(Hex(RelayDigest(challenge, kRelayPassword)), std::string(line).substr(0, 32));
 }
 

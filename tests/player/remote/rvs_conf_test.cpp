@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "common/byte_order.h"
+#include "player/search/search_condition.h"
 #include "player/test_recordings.h"
 #include "tools/qvsim/nip/nip_server.h"
 
@@ -79,6 +80,9 @@ TEST_F(RvsConfTest, LoginAndConfigurationOfARecordedStore) {
   EXPECT_EQ(conf.CameraName(3, 1), "Door");
   EXPECT_EQ(conf.CameraName(3, 2), "Yard");
   EXPECT_EQ(conf.CameraCount(3), 4);
+  // The recordings name no address for their video server: the recording server's own, not 0.0.0.0.
+  ASSERT_NE(conf.SiteRecord(3), nullptr);
+  EXPECT_EQ(conf.SiteRecord(3)->AddressText(), "127.0.0.1");
   EXPECT_EQ(conf.CameraCount(9), 0);  // unknown site
   EXPECT_EQ(conf.SiteName(9), "");
   EXPECT_EQ(conf.SiteRecord(9), nullptr);
@@ -229,8 +233,10 @@ TEST_F(RvsConfTest, SearchPagesAndContinues) {
   EXPECT_EQ(rest.front(), items[4]);
 
   // One condition: camera 2 only.
-  std::vector<uint8_t> condition(kConditionSize, 0xFF);
-  condition[10] = 2;
+  SearchCondition cameraOnly;
+  cameraOnly.camera = 2;
+  const ConditionBytes encoded = EncodeCondition(cameraOnly);
+  const std::vector<uint8_t> condition(encoded.begin(), encoded.end());
   RvsSearch cameraTwo;
   ASSERT_EQ(cameraTwo.Search(conf, condition, 500, -1, nullptr), 0);
   std::vector<PlayItem> two;

@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "common/byte_order.h"
+#include "common/platform/drive_map.h"
+#include "common/recording_names.h"
 #include "player/search/catalogue.h"
 #include "player/test_recordings.h"
 
@@ -88,6 +90,49 @@ TEST(FolderConfig, LoadReadsServersAndRebuildsTheCatalogue) {
   EXPECT_EQ(config.Load((root / kFolderConfigName).string(), NativePathAsIs), -1);
   EXPECT_TRUE(config.servers().empty());
   EXPECT_EQ(config.Load("/nonexistent/rvs_qv.cfg", NativePathAsIs), -1);
+}
+
+// An exported folder is found wherever it lies: with its recordings in "fimage" beside the
+// configuration, or with the configuration inside that "fimage" folder; on a drive of the drive
+// map (file ids with that drive's letter) or not (drive C).
+TEST(FolderConfig, ExportedFolderAnywhereGetsItsCatalogueWhereItsRecordingsLie) {
+  const auto root = testing::FreshFolder("drives");
+  std::ofstream(root / "drives.ini") << "[drives]\nC = " << (root / "c").string() << "\nD = " << (root / "d").string() << "\n";
+  auto drives = platform::DriveMap::Open(root);
+  ASSERT_TRUE(drives) << drives.error().message;
+  const NativePathFn onDrives = DriveMapPaths(*drives);
+  struct Case {
+    const char* folder;  // under drive D's folder
+    bool configInFimage;
+    bool driveMap;
+    const char* catalogue;  // empty: the native path in the recordings' folder
+    uint32_t fileId;
+  } const cases[] = {
+      {"exports/a", false, false, "", 0x02000001},
+      {"exports/b", true, false, "", 0x02000001},
+      {"exports/c", false, true, "D:\\exports\\c\\fimage\\rvs_idx_list.cfg", 0x03000001},
+      {"exports/d", true, true, "D:\\exports\\d\\fimage\\rvs_idx_list.cfg", 0x03000001},
+  };
+  const ModelTable models = Models();
+  for (const Case& c : cases) {
+    const auto folder = root / "d" / c.folder;
+    testing::WriteExportedFolder(folder, {{5, "Gate", 0x03, {"In"}}}, 2);
+    auto config = folder / kFolderConfigName;
+    if (c.configInFimage) {
+      std::filesystem::rename(config, folder / "fimage" / kFolderConfigName);
+      config = folder / "fimage" / kFolderConfigName;
+    }
+    const NativePathFn& native = c.driveMap ? onDrives : NativePathAsIs;
+    FolderConfig loaded(&models);
+    ASSERT_EQ(loaded.Load(config.string(), native), 1) << c.folder;
+    const std::string expected = *c.catalogue ? c.catalogue : (folder / "fimage" / kIndexListName).string();
+    EXPECT_EQ(loaded.cataloguePath(), expected) << c.folder;
+    const auto ids = ReadCatalogue(loaded.cataloguePath(), native);
+    ASSERT_EQ(ids, (std::vector<uint32_t>{c.fileId})) << c.folder;
+    const auto data = native(*ManagedStorePath(ids[0], loaded.cataloguePath(), "fjp"));
+    ASSERT_TRUE(data) << c.folder;
+    EXPECT_TRUE(std::filesystem::exists(*data)) << data->string();
+  }
 }
 
 }  // namespace

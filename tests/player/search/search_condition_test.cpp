@@ -27,7 +27,7 @@ TEST(SearchConditionTest, RecordLayoutRoundTrips) {
   c.media = 0;
   c.weekdays = 0x41;
   c.startYear = 2024;
-  c.text = std::string(200, 'x');  // longer than the field: cut to 127
+  c.SetDescription(std::string(200, 'x'));  // longer than the field: cut to 127
   const ConditionBytes b = EncodeCondition(c);
   EXPECT_EQ(LoadU16LE(&b[8]), 7);
   EXPECT_EQ(b[10], 2);
@@ -42,7 +42,7 @@ TEST(SearchConditionTest, RecordLayoutRoundTrips) {
   EXPECT_EQ(LoadU32LE(&b[100]), 1u);
   EXPECT_EQ(b[104 + 127], 0);
   SearchCondition back = DecodeCondition(b);
-  c.text.resize(127);
+  EXPECT_EQ(back.Description(), std::string(127, 'x'));
   EXPECT_EQ(back, c);
   const ConditionBytes cleared = EncodeCondition(ClearedCondition());
   EXPECT_EQ(LoadU32LE(&cleared[28]), 1u);  // links 1
@@ -56,8 +56,8 @@ TEST(SearchConditionTest, PlayerTextBothWays) {
                      {"[-1:6][][][M1,M3,M6][cD1,oD2,cD6]"}, {"[-1:-1][][][][oD4]"}};
   for (const Case& c : cases) EXPECT_EQ(ConditionText(Parsed(c.text)), c.text);
   SearchCondition both = ClearedCondition();
-  both.setMask = 0x01;
-  both.clearMask = 0x01;  // open wins in the text
+  both.onMask = 0x01;
+  both.offMask = 0x01;  // open wins in the text
   EXPECT_EQ(ConditionText(both), "[-1:-1][][][][oD1]");
   SearchCondition reserved = ClearedCondition();
   reserved.reserved68[3] = 1;
@@ -119,7 +119,7 @@ TEST(SearchConditionTest, TimeTests) {
   EXPECT_FALSE(TimeTestsPass(sunday, At(5, 6, 0, 0, 1)));
   // The same fields with the day link off: separate day range 10-20 in every month of the span.
   SearchCondition separate = Parsed("[-1:-1][03/10~04/20][][][]");
-  separate.monthDayLink = 0;
+  separate.dayLink = 0;
   EXPECT_FALSE(TimeTestsPass(separate, At(3, 31, 0, 0)));
   EXPECT_TRUE(TimeTestsPass(separate, At(4, 15, 0, 0)));
 }
@@ -127,7 +127,7 @@ TEST(SearchConditionTest, TimeTests) {
 TEST(SearchConditionTest, EventAndFilterTests) {
   const SearchCondition anyOf = Parsed("[-1:-1][][][M1][cD2]");
   SearchCondition allOf = anyOf;
-  allOf.combination = 0;
+  allOf.anyOf = 0;
   struct Case {
     uint32_t events;
     bool any, all;

@@ -312,7 +312,7 @@ TEST_F(SearchRunTest, ConditionListRules) {
   EXPECT_FALSE(session.AddCondition(duplicate));
   session.SetConditionMax(6);
   EXPECT_FALSE(session.AddCondition(ClearedCondition()));
-  EXPECT_EQ(session.conditions()[2].text, "[-1:3][][][][]");
+  EXPECT_EQ(session.conditions()[2].Description(), "[-1:3][][][][]");
   const SearchResult r = session.Search({});
   EXPECT_EQ(r.hits, 0);  // camera 1 is in none of them
   EXPECT_EQ(messages_, (std::vector<std::string>{"Duplicate search condition",

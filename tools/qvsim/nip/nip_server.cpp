@@ -1,5 +1,9 @@
 #include "tools/qvsim/nip/nip_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 
 #include "common/byte_order.h"
@@ -90,6 +94,13 @@ bool NipServer::AnswerConfiguration(int fd) {
   reply.replyValue = 1;
   reply.records = store_.servers();
   if (reply.records.size() > static_cast<std::size_t>(np::kConfigMaxRecords)) reply.records.resize(np::kConfigMaxRecords);
+  // The recordings do not tell where their video servers are: a server without an address is
+  // reported at the address the client reached this recording server on, where its recordings are.
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.sin_family == AF_INET)
+    for (np::VideoServerRecord& r : reply.records)
+      if (r.Address() == 0) r.SetAddress(ntohl(local.sin_addr.s_addr));
   std::vector<uint8_t> bytes = np::EncodeConfigReply(reply);
   if (Has(NipFault::Oversized)) {  // one record more than the client's buffer holds
     bytes.resize(np::kConfigReplyMax + np::kVideoServerRecordSize);

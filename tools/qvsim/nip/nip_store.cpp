@@ -1,7 +1,6 @@
 #include "tools/qvsim/nip/nip_store.h"
 
 #include <algorithm>
-#include <ctime>
 #include <fstream>
 #include <map>
 
@@ -10,6 +9,7 @@
 #include "common/recording_names.h"
 #include "player/app/file_bytes.h"
 #include "player/search/catalogue.h"
+#include "player/search/condition_matcher.h"
 #include "player/search/folder_config.h"
 
 namespace qvsim {
@@ -52,36 +52,6 @@ void FindServerFolders(const fs::path& folder, int depth, std::vector<fs::path>&
   if (depth == kMaxDepth) return;
   std::sort(children.begin(), children.end());
   for (const fs::path& c : children) FindServerFolders(c, depth + 1, out);
-}
-
-// The local time of a condition's start or end, when all its fields are set.
-std::optional<std::time_t> ConditionTime(const uint8_t* c, std::size_t yearAt, std::size_t first) {
-  const auto field = [&](std::size_t at) { return static_cast<int32_t>(qv::LoadU32LE(c + at)); };
-  const int32_t year = field(yearAt), month = field(first), day = field(first + 12);
-  const int32_t hour = field(first + 24), minute = field(first + 36);
-  if (year < 1970 || year > 2100 || month < 0 || day < 1 || hour < 0 || minute < 0) return std::nullopt;
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = first == 20 ? 0 : 59;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
-}
-
-bool Accepts(const std::array<uint8_t, kConditionSize>& cond, const qv::PlayItem& item) {
-  const uint8_t* c = cond.data();
-  const auto server = static_cast<int16_t>(qv::LoadU16LE(c + 8));
-  const auto camera = static_cast<int8_t>(c[10]);
-  const auto media = static_cast<int8_t>(c[11]);
-  if (server != -1 && server != item.key) return false;
-  if (camera != -1 && static_cast<uint8_t>(camera) != item.camera) return false;
-  if (media != -1 && static_cast<uint8_t>(media) != item.mediaType) return false;
-  const auto start = ConditionTime(c, 12, 20), end = ConditionTime(c, 16, 24);
-  if (start && end && (item.time < *start || item.time > *end)) return false;
-  return true;
 }
 
 }  // namespace
@@ -149,7 +119,7 @@ qv::Result<void> NipStore::LoadExported(const fs::path& config, const qv::player
   auto servers = qv::player::DecodeFolderConfig(*bytes, models);
   if (!servers) return servers.error();
   for (const auto& s : *servers) servers_.push_back(s.record);
-  const fs::path images = config.parent_path() / "fimage";
+  const fs::path images = qv::player::ExportedRecordingsFolder(config);
   for (int n : qv::player::ListIndexNumbers(images)) {
     char name[16];
     std::snprintf(name, sizeof name, "fi_%04d", n);
@@ -165,15 +135,15 @@ const StoreFile* NipStore::FindFile(uint32_t fileId) const {
 }
 
 std::vector<qv::PlayItem> NipStore::Search(std::span<const std::array<uint8_t, kConditionSize>> conditions) const {
+  std::vector<qv::player::SearchCondition> list;
+  for (const auto& bytes : conditions) list.push_back(qv::player::DecodeCondition(bytes));
+  qv::player::ConditionMatcher matcher(std::move(list));
   std::vector<qv::PlayItem> items;
   for (const StoreFile& f : files_) {
     const std::vector<uint8_t> index = ReadWhole(fs::path(f.base).replace_extension(".idx"));
-    for (std::size_t at = 0; at + qv::kIndexEntrySize <= index.size(); at += qv::kIndexEntrySize) {
-      const qv::PlayItem item = qv::PlayItemFromIndex(index.data() + at, f.fileId);
-      const bool match = conditions.empty() ||
-                         std::any_of(conditions.begin(), conditions.end(), [&](const auto& c) { return Accepts(c, item); });
-      if (match) items.push_back(item);
-    }
+    for (std::size_t at = 0; at + qv::kIndexEntrySize <= index.size(); at += qv::kIndexEntrySize)
+      if (conditions.empty() || matcher.Matches(index.data() + at))
+        items.push_back(qv::PlayItemFromIndex(index.data() + at, f.fileId));
   }
   return items;
 }

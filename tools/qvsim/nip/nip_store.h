@@ -3,7 +3,8 @@
 //    REC_nnnn.idx, found anywhere up to three levels under the given folder; each server
 //    folder gets its own drive index in the file ids (so at most 26 of them);
 //  - an exported folder: "rvs_qv.cfg" with its recordings fi_NNNN.* in the folder "fimage"
-//    next to it; file ids are the file numbers on drive C, as in its catalogue.
+//    next to it, or beside it when the export is that folder; file ids are the file numbers on
+//    drive C.
 // The video servers of the configuration reply come from "rvs_qv.cfg", or, for a recorded
 // store, from the records themselves (site id, device code, server and camera name blocks).
 #pragma once
@@ -38,9 +39,9 @@ class NipStore {
   const std::vector<StoreFile>& files() const { return files_; }
 
   // Every index entry that some condition accepts, in file order then entry order, as play
-  // items. No condition accepts everything. A condition is read for its server, camera and
-  // media type filters and, when its years, months, days, hours and minutes are all set, for
-  // a time range (local time) from start to end.
+  // items. No condition accepts everything. Each condition is applied whole, by the player's
+  // own matching rule (server, camera and media type; weekdays, month, day, hour and minute
+  // windows in local time with their links; input and motion bits).
   std::vector<qv::PlayItem> Search(std::span<const std::array<uint8_t, qv::player::kConditionSize>> conditions) const;
 
   // The frame record at `offset` of file `fileId`'s data file: nullopt when there is none

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "common/exit_codes.h"
 #include "player/app/model_table.h"
 #include "tools/qvsim/nip/nip_server.h"
 
@@ -31,7 +32,9 @@ int WaitForSignal() {
 
 int RunNip(int argc, char** argv) {
   CLI::App app{"A simulated recording server (\"Network Image Provider\"): answers login, configuration,\n"
-               "search, continued search and record requests from recordings on disk.",
+               "search, continued search and record requests from recordings on disk. A search applies each\n"
+               "condition whole, as the player does when it reads the recordings itself: server, camera and\n"
+               "media type; weekdays, date, daily time windows (local time) and the input and motion bits.",
                "qvsim nip"};
   NipOptions options;
   std::filesystem::path store, models;
@@ -40,7 +43,8 @@ int RunNip(int argc, char** argv) {
                  "folder of recordings: a store written by the control (server folders with REC_nnnn.fjp/.idx)\n"
                  "or an exported folder (rvs_qv.cfg, recordings in fimage/fi_NNNN.*)")
       ->required();
-  app.add_option("--port", options.port, "TCP port to listen on; 0 picks a free one (printed)")->default_val(0);
+  app.add_option("--port", options.port, "TCP port 0-65535 to listen on; 0 picks a free one (printed)")
+      ->check(CLI::Range(0, 65535))->default_val(0);
   app.add_option("--bind", options.bind, "IPv4 address to listen on")->default_val("127.0.0.1");
   app.add_option("--user", options.user, "the only user name a login accepts (default: any)");
   app.add_option("--password", options.password, "the password that goes with --user");
@@ -48,7 +52,12 @@ int RunNip(int argc, char** argv) {
   app.add_option("--models", models, "model table that filters the servers of rvs_qv.cfg (default: qv_model.txt next to qvsim)");
   app.add_option("--fault", faults, "misbehave: refuse-login, close-mid-reply, oversized, count-1024, stall (repeatable)")
       ->check(CLI::IsMember({"refuse-login", "close-mid-reply", "oversized", "count-1024", "stall"}));
-  CLI11_PARSE(app, argc, argv);
+  app.footer(std::string(qv::kExitCodesHelp) + ", 1 the store cannot be read or the server cannot start");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return qv::UsageExitCode(app.exit(e));
+  }
   for (const std::string& f : faults) options.faults.insert(*ParseNipFault(f));
 
   std::optional<qv::player::ModelTable> table;

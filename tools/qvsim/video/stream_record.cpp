@@ -157,12 +157,13 @@ std::vector<uint8_t> BuildWireRecord(qv::FrameHeader header, int mode, const Tab
   header.flags = flags;
   header.totalLength = static_cast<uint32_t>(qv::kFrameHeaderSize + ext.size() + wireArea.size() + scan.size());
   const auto fixed = qv::EncodeFrameHeader(header);
-  std::vector<uint8_t> record;
-  record.reserve(header.totalLength);
-  record.insert(record.end(), fixed.begin(), fixed.end());
-  record.insert(record.end(), ext.begin(), ext.end());
-  record.insert(record.end(), wireArea.begin(), wireArea.end());
-  record.insert(record.end(), scan.begin(), scan.end());
+  // Sized once and filled part by part (appending to a reserved empty vector makes GCC 12 see a
+  // write into a region of size 0 in optimised builds).
+  std::vector<uint8_t> record(header.totalLength);
+  auto out = std::copy(fixed.begin(), fixed.end(), record.begin());
+  out = std::copy(ext.begin(), ext.end(), out);
+  out = std::copy(wireArea.begin(), wireArea.end(), out);
+  std::copy(scan.begin(), scan.end(), out);
   return record;
 }
 

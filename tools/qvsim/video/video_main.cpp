@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/exit_codes.h"
 #include "tools/qvsim/video/video_server.h"
 
 namespace qvsim {
@@ -19,7 +20,8 @@ void OnSignal(int) {
 
 void AddOptions(CLI::App& app, VideoOptions& o) {
   app.add_option("--bind", o.bind, "address to listen on")->capture_default_str();
-  app.add_option("--port", o.port, "TCP port; 0 takes a free one (the port is printed)")->capture_default_str();
+  app.add_option("--port", o.port, "TCP port 0-65535; 0 takes a free one (the port is printed)")
+      ->check(CLI::Range(0, 65535))->capture_default_str();
   app.add_option("--cameras", o.cameras, "number of cameras")->check(CLI::Range(1, 6))->capture_default_str();
   app.add_option("--server-id", o.serverId, "module number named by the rights entries")->capture_default_str();
   app.add_option("--table-mode", o.tableMode,
@@ -80,10 +82,11 @@ int RunVideo(int argc, char** argv) {
                "qvsim video");
   VideoOptions o;
   AddOptions(app, o);
+  app.footer(std::string(qv::kExitCodesHelp) + ", 1 the server cannot start");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    return qv::UsageExitCode(app.exit(e));
   }
   if (!o.dumpDir.empty()) std::filesystem::create_directories(o.dumpDir);
   VideoServer server(o);

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "common/byte_order.h"
+#include "player/search/search_condition.h"
 #include "player/test_recordings.h"
 
 namespace qvsim {
@@ -12,27 +13,17 @@ namespace {
 namespace fs = std::filesystem;
 using Condition = std::array<uint8_t, qv::player::kConditionSize>;
 
-Condition Any() {
-  Condition c;
-  c.fill(0xFF);
-  return c;
-}
+// A condition that accepts every entry (the player's cleared condition).
+Condition Any() { return qv::EncodeCondition(qv::player::ClearedCondition()); }
 
 // A condition for [start, end] in local time, to the minute.
-Condition Range(std::time_t start, std::time_t end) {
-  Condition c = Any();
-  std::tm a{}, b{};
-  localtime_r(&start, &a);
-  localtime_r(&end, &b);
-  qv::StoreU32LE(c.data() + 12, static_cast<uint32_t>(a.tm_year + 1900));  // start and end years
-  qv::StoreU32LE(c.data() + 16, static_cast<uint32_t>(b.tm_year + 1900));
-  const int32_t pairs[][3] = {{20, a.tm_mon, b.tm_mon}, {32, a.tm_mday, b.tm_mday}, {44, a.tm_hour, b.tm_hour},
-                              {56, a.tm_min, b.tm_min}};
-  for (const auto& p : pairs) {
-    qv::StoreU32LE(c.data() + p[0], static_cast<uint32_t>(p[1]));
-    qv::StoreU32LE(c.data() + p[0] + 4, static_cast<uint32_t>(p[2]));
-  }
-  return c;
+Condition Range(std::time_t start, std::time_t end) { return qv::EncodeCondition(qv::player::RangeCondition(start, end)); }
+
+// A condition from the player's text form.
+Condition FromText(std::string_view text) {
+  auto c = qv::player::ParseConditionText(text);
+  EXPECT_TRUE(c) << text;
+  return qv::EncodeCondition(c ? *c : qv::player::ClearedCondition());
 }
 
 TEST(NipStore, RecordedStoreWithTwoServerFolders) {
@@ -73,6 +64,42 @@ TEST(NipStore, SearchFiltersByServerCameraAndTime) {
   EXPECT_EQ(store->Search(std::vector<Condition>{Range(t0 + 3600, t0 + 7200)}).size(), 0u);
 }
 
+// The whole condition applies, as when the player reads the same recording itself: daily
+// time windows, weekdays, motion areas and inputs.
+TEST(NipStore, SearchAppliesDailyWindowsWeekdaysAndEventBits) {
+  const fs::path root = qv::testing::FreshFolder("store");
+  qv::testing::RecordingWriter w(root / "Storage" / "0000df", 0);
+  const std::time_t t0 = qv::testing::FrameSpec{}.writeTime;
+  for (int i = 0; i < 4; ++i) {  // an hour apart; motion in area 1 on odd frames, input 1 open on frame 2
+    qv::testing::FrameSpec s;
+    s.writeTime += static_cast<uint32_t>(i * 3600);
+    s.motion = i % 2 ? 1 : 0;
+    s.inputs = i == 2 ? 1 : 0;
+    w.Append(s);
+  }
+  auto store = NipStore::Load(root, nullptr);
+  ASSERT_TRUE(store);
+  std::tm first{};
+  localtime_r(&t0, &first);
+  char window[64];
+  std::snprintf(window, sizeof window, "[-1:-1][][%02d:00~%02d:59][][]", first.tm_hour, first.tm_hour);
+  Condition otherDay = Any();
+  qv::StoreU32LE(otherDay.data() + 64, 1u << ((first.tm_wday + 3) % 7));  // a weekday none of the frames has
+  struct Case {
+    std::string what;
+    Condition condition;
+    std::size_t hits;
+  } const cases[] = {
+      {"any", Any(), 4},
+      {"daily window of the first frame's hour", FromText(window), 1},
+      {"motion in area 1", FromText("[-1:-1][][][M1][]"), 2},
+      {"input 1 open", FromText("[-1:-1][][][][oD1]"), 1},
+      {"input 1 closed", FromText("[-1:-1][][][][cD1]"), 3},
+      {"another weekday", otherDay, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(store->Search(std::vector<Condition>{c.condition}).size(), c.hits) << c.what;
+}
+
 TEST(NipStore, EventRecordsOfAnExportedFolder) {
   const fs::path root = qv::testing::FreshFolder("export");
   qv::testing::WriteExportedFolder(root, {{1, "S", 0x04, {"C"}}}, 1);
@@ -85,6 +112,16 @@ TEST(NipStore, EventRecordsOfAnExportedFolder) {
   EXPECT_EQ(store->ReadEvent(id, static_cast<int32_t>(small))->size(), 22u);
   EXPECT_FALSE(store->ReadEvent(id, static_cast<int32_t>(large)));
   EXPECT_EQ(store->servers()[0].SiteId(), 1);
+}
+
+TEST(NipStore, ExportedFimageFolderServesItsRecordings) {
+  const fs::path root = qv::testing::FreshFolder("export");
+  qv::testing::WriteExportedFolder(root, {{1, "S", 0x04, {"C"}}}, 3);
+  fs::rename(root / "rvs_qv.cfg", root / "fimage" / "rvs_qv.cfg");  // the export is the "fimage" folder itself
+  auto store = NipStore::Load(root / "fimage", nullptr);
+  ASSERT_TRUE(store) << store.error().message;
+  ASSERT_EQ(store->files().size(), 1u);
+  EXPECT_EQ(store->Search(std::vector<Condition>{Any()}).size(), 3u);
 }
 
 }  // namespace

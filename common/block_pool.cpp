@@ -1,10 +1,10 @@
-#include "mirado/net/block_pool.h"
+#include "common/block_pool.h"
 
 #include <vector>
 
 #include "common/byte_order.h"
 
-namespace qv::net {
+namespace qv {
 
 struct BlockPool::Partition {
   int number = 0;
@@ -144,6 +144,13 @@ void BlockPool::DestroyPartition(int partition) {
   partitions_[partition].reset();
 }
 
+int BlockPool::WaitingCount(int partition) const {
+  const auto p = Get(partition);
+  if (!p) return 0;
+  std::lock_guard lock(p->mutex);
+  return p->waiters;
+}
+
 int BlockPool::FreeCount(int partition) const {
   const auto p = Get(partition);
   if (!p) return 0;
@@ -156,4 +163,4 @@ std::size_t BlockPool::BlockSize(int partition) const {
   return p ? p->blockSize : 0;
 }
 
-}  // namespace qv::net
+}  // namespace qv

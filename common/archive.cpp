@@ -1,10 +1,10 @@
-#include "mirado/record/archive.h"
+#include "common/archive.h"
 
 #include <algorithm>
 
 #include "common/byte_order.h"
 
-namespace qv::record {
+namespace qv {
 
 void ArchiveWriter::U16(uint16_t v) {
   uint8_t b[2];
@@ -29,6 +29,21 @@ void ArchiveWriter::FixedText(std::string_view text, std::size_t size) {
   const std::size_t n = std::min(text.size(), size - 1);
   bytes_.insert(bytes_.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
   bytes_.insert(bytes_.end(), size - n, 0);
+}
+
+void ArchiveWriter::String(std::string_view s) {
+  const std::size_t n = s.size();
+  if (n < 0xFF) {
+    U8(static_cast<uint8_t>(n));
+  } else if (n < 0xFFFE) {
+    U8(0xFF);
+    U16(static_cast<uint16_t>(n));
+  } else {
+    U8(0xFF);
+    U16(0xFFFF);
+    U32(static_cast<uint32_t>(n));
+  }
+  bytes_.insert(bytes_.end(), s.begin(), s.end());
 }
 
 void ArchiveWriter::BeginObject(std::string_view className, uint16_t schema) {
@@ -103,6 +118,33 @@ bool ArchiveReader::FixedText(std::string& text, std::size_t size) {
   return true;
 }
 
+bool ArchiveReader::String(std::string& text) {
+  uint8_t shortLength = 0;
+  if (!U8(shortLength)) return false;
+  std::size_t n = shortLength;
+  if (n == 0xFF) {
+    uint16_t length16 = 0;
+    if (!U16(length16)) return false;
+    n = length16;
+    if (n == 0xFFFE) return Fail("wide-character string");
+    if (n == 0xFFFF) {
+      uint32_t length32 = 0;
+      if (!U32(length32)) return false;
+      n = length32;
+    }
+  }
+  if (!Need(n, "string")) return false;
+  text.assign(reinterpret_cast<const char*>(b_.data() + pos_), n);
+  pos_ += n;
+  return true;
+}
+
+bool ArchiveReader::Skip(std::size_t n) {
+  if (!Need(n, "bytes")) return false;
+  pos_ += n;
+  return true;
+}
+
 bool ArchiveReader::Bytes(std::span<uint8_t> out) {
   if (!Need(out.size(), "bytes")) return false;
   std::copy_n(b_.data() + pos_, out.size(), out.data());
@@ -155,4 +197,4 @@ bool ArchiveReader::Count(uint32_t& n, uint32_t max, std::size_t minBytesEach, c
   return true;
 }
 
-}  // namespace qv::record
+}  // namespace qv
