@@ -20,19 +20,29 @@ void Write(const std::filesystem::path& p, const uint8_t* data, size_t size) {
   std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+// The recording files this process reads its inputs from, removed when it ends.
+struct ScratchRecording {
+  const std::filesystem::path base =
+      std::filesystem::temp_directory_path() / ("fuzz_record_reader_" + std::to_string(::getpid()));
+  std::filesystem::path With(const char* ext) const { return std::filesystem::path(base).replace_extension(ext); }
+  ~ScratchRecording() {
+    std::error_code ec;
+    for (const char* ext : {".fjp", ".fle", ".cud"}) std::filesystem::remove(With(ext), ec);
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace np = qv::player;
-  static const std::filesystem::path base =
-      std::filesystem::temp_directory_path() / ("fuzz_record_reader_" + std::to_string(::getpid()));
+  static const ScratchRecording scratch;
   const size_t third = size / 3;
-  Write(std::filesystem::path(base).replace_extension(".fjp"), data, third);
-  Write(std::filesystem::path(base).replace_extension(".fle"), data + third, third);
-  Write(std::filesystem::path(base).replace_extension(".cud"), data + 2 * third, size - 2 * third);
+  Write(scratch.With(".fjp"), data, third);
+  Write(scratch.With(".fle"), data + third, third);
+  Write(scratch.With(".cud"), data + 2 * third, size - 2 * third);
   static std::vector<uint8_t> frame(np::kFrameBufferSize);
   np::CDirFile reader(nullptr);
-  reader.Open(std::filesystem::path(base).replace_extension(".fjp"));
+  reader.Open(scratch.With(".fjp"));
   qv::PlayItem item;
   for (int32_t offset : {0, 1, 20}) {
     item.offset = offset;
