@@ -11,12 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/exit_codes.h"
 #include "player/engine/engine.h"
 #include "player/engine/export.h"
 
 namespace qv::player::cli {
 
-inline constexpr int kExitUsage = 2;
+using qv::kExitUsage;
 
 using engine::NipUrl;
 using engine::ParseFileId;

@@ -36,7 +36,7 @@ int RunFrame(const FrameArgs& a, const Common& c, std::ostream& out, std::ostrea
   const auto fetched = source->FetchRecord(a.fileId, a.offset, a.event);
   if (!fetched) return Fail(c.json, out, err, fetched.error().message);
   const std::vector<uint8_t>& record = *fetched;
-  auto written = platform::WriteFileAtomically(a.outPath, std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
+  auto written = platform::WriteFileAtomically(a.outPath, std::span<const uint8_t>(record));
   if (!written) return Fail(c.json, out, err, "cannot write " + a.outPath + ": " + written.error().message);
   json report{{"source", a.source}, {"fileId", a.fileId}, {"offset", a.offset}, {"mediaType", a.event ? 1 : 0},
               {"bytes", record.size()}, {"out", a.outPath}, {"record", Describe(record, a.event)}};

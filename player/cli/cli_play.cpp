@@ -23,8 +23,7 @@ Result<std::string> WriteFrame(const fs::path& folder, const engine::PlayEvent& 
   char name[48];
   std::snprintf(name, sizeof name, "frame_%06zu_%06d.jpg", number, f.position);
   const fs::path path = folder / name;
-  auto written = platform::WriteFileAtomically(
-      path, std::string_view(reinterpret_cast<const char*>(f.record.data()), f.record.size()));
+  auto written = platform::WriteFileAtomically(path, std::span<const uint8_t>(f.record));
   if (!written) return MakeError(1, "cannot write " + path.string() + ": " + written.error().message);
   return path.string();
 }

@@ -119,8 +119,7 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code == 0 ? 0 : cli::kExitUsage;
+    return qv::UsageExitCode(app.exit(e));
   }
   qv::SetLogLevel(qv::LogLevel::Warning);
 

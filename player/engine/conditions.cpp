@@ -26,8 +26,8 @@ SearchCondition DialogCondition(const ConditionChoice& choice, const SearchForm&
     if (selection.camera >= 1) c.camera = static_cast<int8_t>(selection.camera);
   }
   if (choice.byEvents) {
-    c.setMask = MaskOf(choice.motion, 3) | MaskOf(choice.open, 0);
-    c.clearMask = MaskOf(choice.closed, 0);
+    c.onMask = MaskOf(choice.motion, 3) | MaskOf(choice.open, 0);
+    c.offMask = MaskOf(choice.closed, 0);
   }
   return c;
 }

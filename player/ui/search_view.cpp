@@ -152,7 +152,7 @@ void CSearchView::ShowConditions() {
   conditions_->clear();
   if (engine::Search* search = doc_.search())
     for (const engine::SearchCondition& c : search->conditions())
-      new QTreeWidgetItem(conditions_, {QString::fromStdString(c.text)});
+      new QTreeWidgetItem(conditions_, {QString::fromStdString(std::string(c.Description()))});
 }
 
 void CSearchView::AddCondition() {
