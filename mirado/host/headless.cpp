@@ -25,12 +25,13 @@ class PictureSink {
 
  private:
   void Run() {
-    std::vector<uint8_t> jpeg;
+    control::FacePicture picture;
     control::PictureInfo info;
     while (auto event = control_.Events().Pop()) {
       if (const auto* p = std::get_if<control::PictureReady>(&*event)) {
         if (p->camera < 1 || p->camera > 6) continue;
-        if (control_.TakePicture(p->camera, jpeg, info)) {
+        if (control_.TakePicture(p->camera, picture, info)) {
+          picture.Release();
           ++counts_[static_cast<std::size_t>(p->camera - 1)];
           control_.PictureShown(p->camera);
         }

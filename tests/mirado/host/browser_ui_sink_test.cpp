@@ -7,6 +7,8 @@
 #include <future>
 #include <mutex>
 
+#include "host_test_support.h"
+
 namespace qv::host {
 namespace {
 
@@ -21,7 +23,7 @@ class PageOutbox final : public Outbox {
     changed_.notify_all();
   }
   void SendState(std::string) override {}
-  void SendPicture(int, std::shared_ptr<const PictureFrame>) override {}
+  void SendPicture(int, std::shared_ptr<PictureFrame>) override {}
   void Close() override {}
   void Dispatch(std::function<void()> work, std::chrono::milliseconds) override { work(); }
 
@@ -39,7 +41,8 @@ class PageOutbox final : public Outbox {
 
 class BrowserUiSinkTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("QV_HOME", (std::filesystem::path(::testing::TempDir()) / "qv-sink").c_str(), 1); }
+  void SetUp() override { setenv("QV_HOME", home_.path().c_str(), 1); }
+  test::TempFolder home_{"qv-sink"};
   std::shared_ptr<PageOutbox> page_ = std::make_shared<PageOutbox>();
   BrowserUiSink sink_{page_};
 };
@@ -125,7 +128,8 @@ TEST_F(BrowserUiSinkTest, SaveAsKeepsTheFileInTheOfferedFolder) {
       {"..", nullptr},
       {"", nullptr},
   };
-  const auto folder = std::filesystem::path(::testing::TempDir()) / "qv-snap";
+  const test::TempFolder snapshots("qv-snap");
+  const auto& folder = snapshots.path();
   std::size_t index = 0;
   for (const auto& c : cases) {
     auto saved = std::async(std::launch::async, [&] {

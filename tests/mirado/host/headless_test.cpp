@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "host_test_support.h"
 #include "player/test_process.h"
 
 namespace {
@@ -13,9 +14,8 @@ using qv::testing::BackgroundProgram;
 using qv::testing::RunProgram;
 
 TEST(Headless, RecordsTheGivenCamerasAndStopsCleanly) {
-  const fs::path home = fs::path(::testing::TempDir()) / "qv-headless";
-  fs::remove_all(home);
-  fs::create_directories(home);
+  const qv::host::test::TempFolder folder("qv-headless");
+  const fs::path& home = folder.path();
   setenv("QV_HOME", home.c_str(), 1);  // the children inherit it, whatever an earlier test set
   BackgroundProgram video("qvsim", {"video", "--port", "0", "--cameras", "3", "--fps", "30", "--cache", "4"});
   ASSERT_GT(video.Port(), 0) << video.firstLine();
@@ -50,7 +50,8 @@ TEST(Headless, CommandLineMistakesAreExplained) {
       {{"--web-root", "/nonexistent"}, "give it with --web-root"},
       {{"--headless", "--param", "ServerURL=127.0.0.1:1", "--seconds", "20"}, "check the server address"},
   };
-  const fs::path home = fs::path(::testing::TempDir()) / "qv-headless-args";
+  const qv::host::test::TempFolder folder("qv-headless-args");
+  const fs::path home = folder.path() / "home";
   setenv("QV_HOME", home.c_str(), 1);
   for (const auto& c : cases) {
     const auto run = RunProgram("mirado-host", c.args, {"QV_HOME=" + home.string()});

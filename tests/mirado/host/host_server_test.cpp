@@ -10,6 +10,7 @@
 #include "mirado/host/browser_message.h"
 #include "mirado/host/listener.h"
 #include "mirado/host/shared_state.h"
+#include "host_test_support.h"
 #include "tools/qvsim/video/video_server.h"
 
 namespace qv::host {
@@ -20,10 +21,7 @@ using nlohmann::json;
 class HostServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = std::filesystem::path(::testing::TempDir()) / "qv-host-server";
-    std::filesystem::remove_all(home_);
-    std::filesystem::create_directories(home_);
-    setenv("QV_HOME", home_.c_str(), 1);
+    setenv("QV_HOME", home_.path().c_str(), 1);
     HostOptions options;
     options.port = 0;
     options.allowedOrigins = {"http://127.0.0.1:8080"};
@@ -70,7 +68,7 @@ class HostServer : public ::testing::Test {
     ws.write(net::buffer(message.dump()));
   }
 
-  std::filesystem::path home_;
+  test::TempFolder home_{"qv-host-server"};
   net::io_context ioc_;
   net::io_context clientIoc_;
   std::shared_ptr<SharedState> state_;

@@ -4,18 +4,20 @@
 
 #include <fstream>
 
+#include "host_test_support.h"
+
 namespace qv::host {
 namespace {
 
 class StaticFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::path(::testing::TempDir()) / "qv-static";
-    std::filesystem::remove_all(root_);
+    root_ = folder_.path();
     std::filesystem::create_directories(root_ / "icons");
     for (const char* name : {"ovalink.js", "demo.html", "icons/cmd-1.svg", ".secret.js", "notes.md"})
       std::ofstream(root_ / name) << "x";
   }
+  test::TempFolder folder_{"qv-static"};
   std::filesystem::path root_;
 };
 
@@ -56,7 +58,7 @@ TEST_F(StaticFiles, ServesOnlyPlainPathsOfServedKinds) {
 TEST_F(StaticFiles, WebRootFromOptionOrNextToTheProgram) {
   EXPECT_EQ(FindWebRoot(root_, "/nonexistent"), root_);
   EXPECT_TRUE(FindWebRoot(root_ / "icons", "/nonexistent").empty());  // given, but no ovalink.js there
-  const auto programDir = std::filesystem::path(::testing::TempDir()) / "qv-bin";
+  const auto programDir = folder_.path() / "bin";
   std::filesystem::create_directories(programDir / "web");
   std::ofstream(programDir / "web" / "ovalink.js") << "x";
   EXPECT_EQ(FindWebRoot({}, programDir), std::filesystem::weakly_canonical(programDir / "web"));
