@@ -101,7 +101,8 @@ std::string StateJson(const control::MainFrameState& s) {
                 {"rotating", s.rotating},
                 {"phase", PhaseName(s.phase)},
                 {"serverName", s.serverName},
-                {"revision", s.revision}};
+                {"revision", s.revision},
+                {"freeFrameBuffers", s.freeFrameBuffers}};
   return Dump({{"type", "state"}, {"frame", std::move(frame)}});
 }
 

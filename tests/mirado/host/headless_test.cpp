@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "host_test_support.h"
+#include "mirado/host/headless.h"
 #include "player/test_process.h"
 
 namespace {
@@ -37,6 +38,17 @@ TEST(Headless, RecordsTheGivenCamerasAndStopsCleanly) {
   EXPECT_EQ(index % 20, 0u) << "index entries are 20 bytes";
 }
 
+TEST(Headless, ProgressLineNamesPicturesPoolAndSavingCameras) {
+  qv::control::MainFrameState state;
+  state.freeFrameBuffers = 37;
+  state.panes = {{"cam1", "<Saving Camera 1>", ""}, {"cam2", "<Monitoring CAM2>", ""},
+                 {"cam3", "!No Disk Space!", ""},   {"cam4", "<Saving Camera 4>", ""},
+                 {"beep", "BEEP STATUS", ""},       {"do", "DO STATUS", ""}};
+  EXPECT_EQ(qv::host::ProgressLine({250, 248, 0, 7, 0, 0}, state),
+            "mirado-host: pictures cam1=250 cam2=248 cam4=7 pool=37 saving=1,4 nospace=3");
+  EXPECT_EQ(qv::host::ProgressLine({}, {}), "mirado-host: pictures pool=0");
+}
+
 TEST(Headless, CommandLineMistakesAreExplained) {
   struct Case {
     std::vector<std::string> args;
@@ -45,6 +57,8 @@ TEST(Headless, CommandLineMistakesAreExplained) {
   const Case cases[] = {
       {{"--headless", "--param", "ServerURL"}, "write Name=Value"},
       {{"--record", "1"}, "need --headless"},
+      {{"--progress", "1"}, "need --headless"},
+      {{"--headless", "--progress", "0"}, "--progress"},
       {{"--headless"}, "--param ServerURL="},
       {{"--headless", "--record", "7"}, "7"},
       {{"--web-root", "/nonexistent"}, "give it with --web-root"},
