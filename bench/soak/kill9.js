@@ -19,10 +19,11 @@ const { sleep, options, Child, startVideo, checkStore, tempFolder, table } = req
 const o = options(__filename, { bin: '', rounds: 100, cameras: 2, fps: 30, most: 3000 });
 
 // The store's totals: entries, entries pointing to whole records, partial index bytes, and the
-// data bytes behind the last whole record (a record cut by the kill).
+// data bytes after the last entry's record (a record whose entry the kill prevented).
 function totals(store) {
   const sum = (f) => store.pairs.reduce((n, p) => n + f(p), 0);
   return { entries: sum((p) => p.entries), good: sum((p) => p.goodRecords), partial: sum((p) => p.partialBytes),
+    tail: sum((p) => p.tailBytes),
     pairs: store.pairs.length, problems: store.pairs.filter((p) => p.problem).map((p) => `${p.pair}: ${p.problem}`) };
 }
 
@@ -38,7 +39,7 @@ function totals(store) {
     console.log(`kill9: ${o.rounds} rounds, ${o.cameras} cameras at ${o.fps} pictures/s, kill within ${o.most} ms ` +
       `of the start of recording (binaries: ${o.bin})`);
     let previous = { entries: 0 };
-    let recording = 0, cutEntries = 0, broken = 0, notResumed = 0;
+    let recording = 0, cutEntries = 0, tails = 0, broken = 0, notResumed = 0;
     const problems = [];
     for (let round = 1; round <= o.rounds; round++) {
       const host = startHost();
@@ -49,6 +50,7 @@ function totals(store) {
       if (t.entries > previous.entries) recording++;
       else notResumed++;
       if (t.partial) cutEntries++;
+      if (t.tail) tails++;
       if (t.good !== t.entries || t.problems.length) {
         broken++;
         problems.push(`round ${round}: ${t.good} of ${t.entries} entries whole; ${t.problems.join('; ')}`);
@@ -68,6 +70,7 @@ function totals(store) {
       ['rounds (kill -9 of a recording host)', String(o.rounds), '', ''],
       ['rounds whose host added entries before its kill', String(recording), '', ''],
       ['kills that left a partial index entry', String(cutEntries), '', ''],
+      ['kills that left a record without its entry', String(tails), '', ''],
       ['rounds with an entry not pointing to a whole record', String(broken), '0', ok(broken === 0)],
       ['after a clean last run: entries, pairs', `${end.entries}, ${end.pairs}`, '', ''],
       ['  entries pointing to whole records', `${end.good} of ${end.entries}`, 'all', ok(end.good === end.entries)],

@@ -135,18 +135,6 @@ function tempFolder(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
 
-// A free loopback port.
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on('error', reject);
-  });
-}
-
 // A WebSocket client over one TCP connection (RFC 6455, client side): what a page's script does
 // with the host, without a browser. Calls onText(string) and onBinary(Buffer) per message and
 // onClose() once; answers pings.
@@ -272,4 +260,4 @@ function hundredthsOfDay(ms) {
   return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 100 + Math.floor(d.getMilliseconds() / 10);
 }
 
-module.exports = { sleep, options, Child, startVideo, rssKiB, checkStore, tempFolder, freePort, PageSocket, table, hundredthsOfDay };
+module.exports = { sleep, options, Child, startVideo, rssKiB, checkStore, tempFolder, PageSocket, table, hundredthsOfDay };

@@ -15,7 +15,7 @@
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
-const { sleep, options, Child, startVideo, rssKiB, checkStore, tempFolder, freePort, PageSocket, table } = require('./lib');
+const { sleep, options, Child, startVideo, rssKiB, checkStore, tempFolder, PageSocket, table } = require('./lib');
 
 const o = options(__filename, { bin: '', servers: 16, minutes: 10, fps: 30, record: 1, sample: 10 });
 const CAMERAS = 6;
@@ -97,9 +97,8 @@ const mib = (kib) => (kib / 1024).toFixed(1);
       videos.push(await startVideo(o.bin, { cameras: CAMERAS, fps: o.fps, name: `qvsim video ${i}`,
         extra: ['--serial', serial, '--server-name', `Soak${i}`, '--server-id', String(i)] }));
     }
-    const hostPort = await freePort();
-    host = new Child('mirado-host', path.join(o.bin, 'mirado-host'), ['--port', String(hostPort)], { QV_HOME: home });
-    await host.waitFor(/listening on/);
+    host = new Child('mirado-host', path.join(o.bin, 'mirado-host'), ['--port', '0'], { QV_HOME: home });
+    const hostPort = Number((await host.waitFor(/listening on http:\/\/[^:]+:(\d+)/))[1]);
     for (let i = 0; i < o.servers; i++) {
       const page = new Page(i, hostPort, videos[i].port);
       pages.push(page);

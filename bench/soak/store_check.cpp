@@ -1,6 +1,7 @@
 // Checks every recording pair under a folder as a reader meets it, for the soak, fault and kill
 // scripts of this folder: one JSON line per pair with the entry counts (whole entries, index
-// bytes after the last whole one, entries pointing to whole records, records back to back), and
+// bytes after the last whole one, entries pointing to whole records, records back to back, data
+// bytes after the last entry's record: a record written without its entry), and
 // per camera the records, the capture times of the first and last one and the largest gap
 // between two of them (hundredths of a second since local midnight, the server's clock as the
 // frame headers carry it) with the pictures missing in all gaps, counted against the camera's
@@ -89,16 +90,19 @@ bool CheckPair(const fs::path& index, bool& readError) {
   }
   const auto check = qv::record::CheckRecording(idx, fjp);
   std::map<int, CameraTimes> cameras;
+  uint64_t recordsEnd = 0;  // the end of the last entry's record
   for (std::size_t i = 0; i < check.entries; ++i) {
     const qv::IndexEntry e = qv::DecodeIndexEntry(idx.data() + i * qv::kIndexEntrySize);
     if (e.offset + qv::kFrameHeaderSize > fjp.size()) continue;
     const qv::FrameHeaderView h(fjp.data() + e.offset);
     cameras[h.Camera()].times.push_back(Hundredths(h.Capture()));
+    recordsEnd = uint64_t{e.offset} + h.TotalLength();
   }
   std::string line = "{\"pair\":\"" + Escaped(index.parent_path().string()) + "/" + index.stem().string() + "\"";
   line += ",\"entries\":" + std::to_string(check.entries) + ",\"partialBytes\":" + std::to_string(check.partialBytes) +
           ",\"goodRecords\":" + std::to_string(check.goodRecords) + ",\"chained\":" + (check.chained ? "true" : "false") +
-          ",\"dataBytes\":" + std::to_string(fjp.size()) + ",\"problem\":\"" + Escaped(check.firstProblem) +
+          ",\"dataBytes\":" + std::to_string(fjp.size()) +
+          ",\"tailBytes\":" + std::to_string(fjp.size() > recordsEnd ? fjp.size() - recordsEnd : 0) + ",\"problem\":\"" + Escaped(check.firstProblem) +
           "\",\"cameras\":{";
   bool first = true;
   for (const auto& [camera, times] : cameras) {
