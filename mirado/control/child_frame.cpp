@@ -39,9 +39,7 @@ CChildFrame::CChildFrame(int cameraIndex, std::string name, std::string serverNa
       writeAlarmByte_(writeAlarmByte),
       pool_(pool),
       hooks_(std::move(hooks)),
-      recording_(std::move(recording)) {
-  pending_.reserve(net::kFrameBufferSize);
-}
+      recording_(std::move(recording)) {}
 
 CChildFrame::~CChildFrame() = default;
 
@@ -56,7 +54,7 @@ void CChildFrame::DeliverPicture(net::PoolBlock frame, std::size_t length) {
     std::lock_guard lock(pictureMutex_);
     lastCapture_ = t;  // the capture info of every picture, shown or not
   }
-  if (on_) KeepForFace(record.data(), length, t);
+  if (on_) KeepForFace(frame.data(), length, t);
   if (recording_ && recording_->WantsPixels()) DetectMotion(record, t);
   std::optional<Snapshot> request;
   {
@@ -89,16 +87,24 @@ void CChildFrame::DetectMotion(std::span<const uint8_t> record, const CaptureTim
   if (motion && hooks_.setAlarm) hooks_.setAlarm(index_, *motion);
 }
 
-void CChildFrame::KeepForFace(const uint8_t* record, std::size_t length, const CaptureTime& t) {
+void CChildFrame::KeepForFace(uint8_t* block, std::size_t length, const CaptureTime& t) {
   // The size comes from the frame header of the JPEG; a picture libjpeg cannot read is not shown.
-  const auto info = decoder_.ReadInfo(std::span(record, length));
+  const auto info = decoder_.ReadInfo(std::span<const uint8_t>(block, length));
   if (!info) return;
+  // The face shares the frame buffer while the pool has room to spare; else it gets a copy.
+  const bool share = hooks_.freeFrameBuffers && hooks_.freeFrameBuffers() > kFaceReserve;
+  if (share) pool_.AddReference(block);
   bool announce = false;
   {
     // The newest picture waits here, also while the face paints the previous one: it goes out
     // as soon as the face says it painted, without waiting for the next picture to arrive.
     std::lock_guard lock(pictureMutex_);
-    pending_.assign(record, record + length);
+    if (!on_) {  // switched off since the caller looked: SetOn has cleared the slot already
+      if (share) pool_.ReturnBlock(block);
+      return;
+    }
+    if (share) pending_.Hold(pool_, block, length, nullptr);
+    else pending_.Copy(std::span<const uint8_t>(block, length));
     announce = !hasPending_ && !awaitingShown_;
     hasPending_ = true;
     pendingTime_ = t;
@@ -108,10 +114,10 @@ void CChildFrame::KeepForFace(const uint8_t* record, std::size_t length, const C
   if (announce && hooks_.pictureReady) hooks_.pictureReady(index_ + 1);
 }
 
-bool CChildFrame::TakePicture(std::vector<uint8_t>& jpeg, PictureInfo& info) {
+bool CChildFrame::TakePicture(FacePicture& picture, PictureInfo& info) {
   std::lock_guard lock(pictureMutex_);
   if (!hasPending_ || awaitingShown_) return false;
-  jpeg.assign(pending_.begin(), pending_.end());
+  picture = std::move(pending_);
   hasPending_ = false;
   awaitingShown_ = true;
   info = PictureInfo{};
@@ -119,6 +125,13 @@ bool CChildFrame::TakePicture(std::vector<uint8_t>& jpeg, PictureInfo& info) {
   PlanPainting(pendingWidth_, pendingHeight_, areaWidth_, areaHeight_, mirrorH_, mirrorV_, timePosition(), info);
   if (info.timePosition != TimePosition::None) info.timeText = TimeText(pendingTime_);
   info.sequence = ++sequence_;
+  return true;
+}
+
+bool CChildFrame::TakePicture(std::vector<uint8_t>& jpeg, PictureInfo& info) {
+  FacePicture picture;
+  if (!TakePicture(picture, info)) return false;
+  picture.CopyTo(jpeg);
   return true;
 }
 
@@ -136,6 +149,7 @@ void CChildFrame::SetOn(bool on) {
   on_ = on;
   {
     std::lock_guard lock(pictureMutex_);
+    pending_.Release();  // a window that is off holds no frame buffer
     hasPending_ = false;
     awaitingShown_ = false;
   }

@@ -21,6 +21,7 @@
 #include "common/frame_record.h"
 #include "common/jpeg_codec.h"
 #include "mirado/control/control.h"
+#include "mirado/control/face_picture.h"
 #include "mirado/net/live_session.h"
 
 namespace qv::control {
@@ -63,6 +64,9 @@ struct ChildFrameHooks {
   std::function<uint8_t()> alarmState;                     // the session's alarm state byte
   std::function<void(int cameraIndex, bool motion)> setAlarm;  // this camera's bit in it
   std::function<void(const uint8_t* header)> afterDecision;   // relay and beep evaluation (worker)
+  // Free frame buffers of the session's pool (worker thread). Unset: the window cannot tell how
+  // short the pool is and keeps copies for the face.
+  std::function<int()> freeFrameBuffers;
 };
 
 // The rate texts of `pictures` pictures over `seconds` carrying `bytes` bytes.
@@ -87,9 +91,15 @@ class CChildFrame final : public net::CameraWindow {
 
   // The face's side of the pictures: the newest picture not yet taken (false when there is none
   // or the face has not painted the previous one); PictureShown announces a picture that came
-  // in the meantime.
+  // in the meantime. The picture moves into `picture` with its frame buffer (see FacePicture);
+  // the vector form copies it out and lets the buffer go at once.
+  bool TakePicture(FacePicture& picture, PictureInfo& info);
   bool TakePicture(std::vector<uint8_t>& jpeg, PictureInfo& info);
   void PictureShown();
+
+  // Frame buffers a face picture may hold only while more than this many are free: below, the
+  // window keeps a copy, so the stream and the pre-record queues keep their buffers.
+  static constexpr int kFaceReserve = 16;
 
   // Control thread.
   void SetOn(bool on);
@@ -122,7 +132,7 @@ class CChildFrame final : public net::CameraWindow {
     std::filesystem::path folder;
     std::optional<std::filesystem::path> file;
   };
-  void KeepForFace(const uint8_t* record, std::size_t length, const CaptureTime& t);
+  void KeepForFace(uint8_t* block, std::size_t length, const CaptureTime& t);
   void ServeSnapshot(const Snapshot& request, std::span<const uint8_t> record, const CaptureTime& t);
   void CountRate(std::size_t length);
 
@@ -141,7 +151,7 @@ class CChildFrame final : public net::CameraWindow {
 
   // The picture for the face (the newest not yet taken) and the painted flag.
   mutable std::mutex pictureMutex_;
-  std::vector<uint8_t> pending_;
+  FacePicture pending_;
   bool hasPending_ = false;
   bool awaitingShown_ = false;
   CaptureTime pendingTime_{};

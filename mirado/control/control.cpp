@@ -56,9 +56,10 @@ class ControlImpl final : public OvalinkControl {
     return frame_->Snapshot();
   }
 
-  bool TakePicture(int camera, std::vector<uint8_t>& jpeg, PictureInfo& info) override {
+  using OvalinkControl::TakePicture;
+  bool TakePicture(int camera, FacePicture& picture, PictureInfo& info) override {
     std::lock_guard lock(frameMutex_);
-    return frame_ && frame_->TakePicture(camera, jpeg, info);
+    return frame_ && frame_->TakePicture(camera, picture, info);
   }
 
   void PictureShown(int camera) override {

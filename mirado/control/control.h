@@ -21,6 +21,7 @@
 
 #include "common/platform/event_queue.h"
 #include "common/platform/ui_sink.h"
+#include "mirado/control/face_picture.h"
 
 namespace qv::control {
 
@@ -130,6 +131,7 @@ struct MainFrameState {
   SessionPhase phase = SessionPhase::Starting;
   std::string serverName;
   uint64_t revision = 0;               // grows with every change
+  int freeFrameBuffers = 0;            // of the session's 40 frame buffers (0 without a session)
 };
 
 // Events posted by the control for its face (from any of its threads).
@@ -164,9 +166,17 @@ class OvalinkControl {
   // A copy of what to draw now.
   virtual MainFrameState State() const = 0;
   // The newest picture of `camera` (1..6) not yet taken: the complete JPEG (tables restored)
-  // copied into `jpeg` (its storage reused) and how to paint it into `info`. False when there is
+  // moved into `picture` with the frame buffer that holds it (see FacePicture: release it once
+  // written; it may outlive the control) and how to paint it into `info`. False when there is
   // none. After a picture is taken the camera hands out no newer one until PictureShown.
-  virtual bool TakePicture(int camera, std::vector<uint8_t>& jpeg, PictureInfo& info) = 0;
+  virtual bool TakePicture(int camera, FacePicture& picture, PictureInfo& info) = 0;
+  // The same, copied into `jpeg` (its storage reused); the frame buffer goes back at once.
+  bool TakePicture(int camera, std::vector<uint8_t>& jpeg, PictureInfo& info) {
+    FacePicture picture;
+    if (!TakePicture(camera, picture, info)) return false;
+    picture.CopyTo(jpeg);
+    return true;
+  }
   // The face has painted the picture it took of `camera`. A picture that came in the meantime
   // is announced at once with PictureReady.
   virtual void PictureShown(int camera) = 0;

@@ -95,7 +95,7 @@ bool CQuvaMainFrame::Create(const ControlProperties& props, std::string serverAd
     return fail();
   }
   netUi_ = std::make_unique<net::UiSinkNetUi>(*env_.ui);
-  session_ = std::make_unique<net::CLiveSession>(pool_, *netUi_, *this);
+  session_ = std::make_unique<net::CLiveSession>(*pool_, *netUi_, *this);
   net::SessionParams p;
   p.serverIndex = settings_.serverIndex;
   p.serverAddress = serverAddress_;
@@ -168,8 +168,9 @@ std::unique_ptr<net::CameraWindow> CQuvaMainFrame::MakeWindow(int index) {
   hooks.afterDecision = [this](const uint8_t* header) {
     if (auto* device = deviceLive_.load()) device->EvaluateFrame(header);
   };
+  hooks.freeFrameBuffers = [this] { return session_->FreeFrameBuffers(); };  // the session outlives its windows
   auto recording = recorder_ ? recorder_->MakeCameraRecording(index, name, *session_) : nullptr;
-  auto window = std::make_unique<CChildFrame>(index, std::move(name), info.serverName, info.osType != "LINUX", pool_,
+  auto window = std::make_unique<CChildFrame>(index, std::move(name), info.serverName, info.osType != "LINUX", *pool_,
                                               std::move(hooks), std::move(recording));
   std::unique_lock lock(windowsMutex_);
   windows_[index] = window.get();
@@ -508,6 +509,8 @@ MainFrameState CQuvaMainFrame::Snapshot() const {
   }
   // The fields the worker thread changes between publications.
   std::shared_lock lock(windowsMutex_);
+  // Held shared, the lock keeps Destroy from stopping the session meanwhile.
+  st.freeFrameBuffers = sessionStarted_ ? session_->FreeFrameBuffers() : 0;
   for (auto& c : st.cameras) {
     const CChildFrame* w = c.camera >= 1 && c.camera <= 6 ? windows_[c.camera - 1] : nullptr;
     if (!w) continue;
@@ -523,10 +526,12 @@ MainFrameState CQuvaMainFrame::Snapshot() const {
   return st;
 }
 
-bool CQuvaMainFrame::TakePicture(int camera, std::vector<uint8_t>& jpeg, PictureInfo& info) const {
+bool CQuvaMainFrame::TakePicture(int camera, FacePicture& picture, PictureInfo& info) const {
   std::shared_lock lock(windowsMutex_);
   if (camera < 1 || camera > 6 || !windows_[camera - 1]) return false;
-  return windows_[camera - 1]->TakePicture(jpeg, info);
+  if (!windows_[camera - 1]->TakePicture(picture, info)) return false;
+  picture.SetKeeper(pool_);
+  return true;
 }
 
 void CQuvaMainFrame::PictureShown(int camera) const {

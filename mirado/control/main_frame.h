@@ -123,7 +123,8 @@ class CQuvaMainFrame final : public net::SessionEvents {
 
   // Any thread.
   MainFrameState Snapshot() const;
-  bool TakePicture(int camera, std::vector<uint8_t>& jpeg, PictureInfo& info) const;
+  // The camera's waiting picture with its frame buffer; the picture keeps the pool alive.
+  bool TakePicture(int camera, FacePicture& picture, PictureInfo& info) const;
   void PictureShown(int camera) const;
 
   // The device side of the session (null until it runs), the recorder (null without one), the
@@ -169,7 +170,8 @@ class CQuvaMainFrame final : public net::SessionEvents {
   ControlSettings settings_;
   std::string serverAddress_;
   platform::Registry registry_;
-  net::BlockPool pool_;
+  // Shared with the pictures handed to the face, which may outlive the frame.
+  std::shared_ptr<net::BlockPool> pool_ = std::make_shared<net::BlockPool>();
   std::unique_ptr<net::UiSinkNetUi> netUi_;
   std::unique_ptr<net::CLiveSession> session_;
   std::unique_ptr<SessionRecorder> recorder_;

@@ -206,7 +206,23 @@ const std::vector<std::string_view>& ScriptingMethods() {
   return names;
 }
 
+namespace {
+
+// The page's acknowledgement of a painted picture, as its script writes it: one comes for every
+// picture, so this exact form is read without building a JSON object. Any other spelling goes
+// through the full parser.
+std::optional<BrowserMessage> ParseAck(std::string_view text) {
+  constexpr std::string_view kHead = R"({"type":"ack","camera":)";
+  if (text.size() != kHead.size() + 2 || !text.starts_with(kHead) || text.back() != '}') return std::nullopt;
+  const char digit = text[kHead.size()];
+  if (digit < '1' || digit > '6') return std::nullopt;
+  return BrowserMessage(AckMessage{digit - '0'});
+}
+
+}  // namespace
+
 std::optional<BrowserMessage> ParseBrowserMessage(std::string_view text, std::string& error) {
+  if (auto ack = ParseAck(text)) return ack;
   if (text.size() > kMaxMessageBytes) return Fail(error, "too large"), std::nullopt;
   if (Nesting(text) > kMaxNesting) return Fail(error, "nested too deeply"), std::nullopt;
   const json j = json::parse(text, nullptr, /*allow_exceptions=*/false);

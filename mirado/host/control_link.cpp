@@ -178,12 +178,13 @@ void ControlLink::SendPicture(control::OvalinkControl& control, int camera) {
   if (camera < 1 || camera > 6) return;
   std::lock_guard lock(framesMutex_);
   // Each camera's message is reused once the network thread has let go of it (the control hands
-  // out a camera's next picture only after the page acknowledged the last, so it usually has).
+  // out a camera's next picture only after the page acknowledged the last, so it usually has);
+  // the outbox has released its frame buffer by then.
   auto& frame = frames_[static_cast<std::size_t>(camera - 1)];
   if (!frame || frame.use_count() != 1) frame = std::make_shared<PictureFrame>();
   else std::atomic_thread_fence(std::memory_order_acquire);  // pairs with the release of the other reference
   control::PictureInfo info;
-  if (!control.TakePicture(camera, frame->jpeg, info)) return;
+  if (!control.TakePicture(camera, frame->picture, info)) return;
   info.camera = camera;
   PictureHead(info, frame->head);
   ++picturesSent_;

@@ -25,12 +25,13 @@ class PictureSink {
 
  private:
   void Run() {
-    std::vector<uint8_t> jpeg;
+    control::FacePicture picture;
     control::PictureInfo info;
     while (auto event = control_.Events().Pop()) {
       if (const auto* p = std::get_if<control::PictureReady>(&*event)) {
         if (p->camera < 1 || p->camera > 6) continue;
-        if (control_.TakePicture(p->camera, jpeg, info)) {
+        if (control_.TakePicture(p->camera, picture, info)) {
+          picture.Release();
           ++counts_[static_cast<std::size_t>(p->camera - 1)];
           control_.PictureShown(p->camera);
         }
@@ -86,6 +87,23 @@ void StartRecording(control::OvalinkControl& control, const std::vector<int>& ca
 
 }  // namespace
 
+std::string ProgressLine(const std::array<uint64_t, 6>& pictures, const control::MainFrameState& state) {
+  std::string line = "mirado-host: pictures";
+  for (int c = 1; c <= 6; ++c)
+    if (pictures[c - 1]) line += " cam" + std::to_string(c) + "=" + std::to_string(pictures[c - 1]);
+  line += " pool=" + std::to_string(state.freeFrameBuffers);
+  std::string saving, full;
+  auto add = [](std::string& list, const std::string& camera) { list += (list.empty() ? "" : ",") + camera; };
+  for (const auto& pane : state.panes) {
+    if (!pane.name.starts_with("cam")) continue;
+    if (pane.text.starts_with("<Saving")) add(saving, pane.name.substr(3));
+    if (pane.text.starts_with("!No Disk Space")) add(full, pane.name.substr(3));
+  }
+  if (!saving.empty()) line += " saving=" + saving;
+  if (!full.empty()) line += " nospace=" + full;
+  return line;
+}
+
 bool SplitParam(const std::string& text, std::pair<std::string, std::string>& out) {
   const auto eq = text.find('=');
   if (eq == std::string::npos || eq == 0) return false;
@@ -119,15 +137,14 @@ int RunHeadless(const HeadlessOptions& o, const std::atomic<bool>& stop) {
   std::printf("mirado-host: connected to %s\n", control->State().serverName.c_str());
   if (!o.record.empty()) StartRecording(*control, o.record);
   NotifyServiceManager("READY=1\nSTATUS=connected to " + control->State().serverName);
-  auto nextReport = Clock::now() + std::chrono::seconds(5);
+  auto nextReport = Clock::now() + std::chrono::seconds(o.progressSeconds);
   while (!stop && Clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (Clock::now() < nextReport) continue;
-    nextReport += std::chrono::seconds(5);
-    std::string line = "mirado-host: pictures";
-    for (int c = 1; c <= 6; ++c)
-      if (pictures.count(c)) line += " cam" + std::to_string(c) + "=" + std::to_string(pictures.count(c));
-    std::printf("%s\n", line.c_str());
+    nextReport += std::chrono::seconds(o.progressSeconds);
+    std::array<uint64_t, 6> counts{};
+    for (int c = 1; c <= 6; ++c) counts[c - 1] = pictures.count(c);
+    std::printf("%s\n", ProgressLine(counts, control->State()).c_str());
     std::fflush(stdout);
   }
   std::printf("mirado-host: stopping\n");

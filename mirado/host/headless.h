@@ -4,10 +4,14 @@
 // a screen records.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "mirado/control/control.h"
 
 namespace qv::host {
 
@@ -15,8 +19,14 @@ struct HeadlessOptions {
   std::vector<std::pair<std::string, std::string>> params;  // as --param Name=Value gave them
   std::vector<int> record;                                   // cameras 1-6
   int seconds = 0;                                           // 0: until `stop`
+  int progressSeconds = 5;                                   // between progress lines
   std::string pageUrl;                                       // stands in for the page address
 };
+
+// The progress line: pictures per camera so far, the free frame buffers of the session's pool,
+// and the cameras whose pictures are being stored or have no disk space left, e.g.
+// "mirado-host: pictures cam1=250 cam2=248 pool=37 saving=1,2". Pure function.
+std::string ProgressLine(const std::array<uint64_t, 6>& pictures, const control::MainFrameState& state);
 
 // Splits "Name=Value" at the first '='; false when there is none or the name is empty.
 bool SplitParam(const std::string& text, std::pair<std::string, std::string>& out);

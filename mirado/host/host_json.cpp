@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
+
 namespace qv::host {
 namespace {
 
@@ -99,7 +101,8 @@ std::string StateJson(const control::MainFrameState& s) {
                 {"rotating", s.rotating},
                 {"phase", PhaseName(s.phase)},
                 {"serverName", s.serverName},
-                {"revision", s.revision}};
+                {"revision", s.revision},
+                {"freeFrameBuffers", s.freeFrameBuffers}};
   return Dump({{"type", "state"}, {"frame", std::move(frame)}});
 }
 
@@ -161,21 +164,41 @@ std::string DialogJson(int64_t id, const control::DialogRequest& r) {
 
 std::string CloseDialogJson(std::string_view kind) { return Dump({{"type", "closedialog"}, {"kind", kind}}); }
 
+// Written by hand: one goes out with every picture, and a JSON object here costs more than the
+// rest of the picture's way through the host. Numbers and truth values only, and one text that
+// is escaped like any other.
 void PictureHead(const control::PictureInfo& i, std::vector<uint8_t>& out) {
-  const std::string info = Dump({{"jpegWidth", i.jpegWidth},
-                                 {"jpegHeight", i.jpegHeight},
-                                 {"width", i.width},
-                                 {"height", i.height},
-                                 {"doubleLines", i.doubleLines},
-                                 {"oneField", i.oneField},
-                                 {"halveWidth", i.halveWidth},
-                                 {"mirrorH", i.mirrorH},
-                                 {"mirrorV", i.mirrorV},
-                                 {"timePosition", static_cast<int>(i.timePosition)},
-                                 {"timeText", i.timeText},
-                                 {"timeX", i.timeX},
-                                 {"timeY", i.timeY},
-                                 {"sequence", i.sequence}});
+  std::string info;
+  info.reserve(320);
+  auto number = [&](const char* key, int64_t v) {
+    info += info.empty() ? "{\"" : ",\"";
+    info += key;
+    info += "\":";
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    info.append(digits, end);
+  };
+  auto truth = [&](const char* key, bool v) {
+    info += ",\"";
+    info += key;
+    info += v ? "\":true" : "\":false";
+  };
+  number("jpegWidth", i.jpegWidth);
+  number("jpegHeight", i.jpegHeight);
+  number("width", i.width);
+  number("height", i.height);
+  truth("doubleLines", i.doubleLines);
+  truth("oneField", i.oneField);
+  truth("halveWidth", i.halveWidth);
+  truth("mirrorH", i.mirrorH);
+  truth("mirrorV", i.mirrorV);
+  number("timePosition", static_cast<int>(i.timePosition));
+  info += ",\"timeText\":";
+  info += Dump(i.timeText);
+  number("timeX", i.timeX);
+  number("timeY", i.timeY);
+  number("sequence", static_cast<int64_t>(i.sequence));
+  info += '}';
   const std::size_t infoLength = std::min<std::size_t>(info.size(), 0xFFFF);
   out.resize(4 + infoLength);
   out[0] = 1;

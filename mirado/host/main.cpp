@@ -94,6 +94,11 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 6));
   app.add_option("--seconds", headless.seconds, "stop cleanly after this many seconds (with --headless)")
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--progress", headless.progressSeconds,
+                 "seconds between progress lines: pictures per camera, free frame buffers, cameras saving (with "
+                 "--headless)")
+      ->check(CLI::Range(1, 3600))
+      ->capture_default_str();
   app.footer(std::string(qv::kExitCodesHelp) + ", 1 the host or the headless control failed");
   try {
     app.parse(argc, argv);
@@ -119,8 +124,8 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, nullptr);
     return qv::host::RunHeadless(headless, g_stop);
   }
-  if (!params.empty() || !headless.record.empty() || headless.seconds) {
-    std::fprintf(stderr, "mirado-host: --param, --record and --seconds need --headless\n");
+  if (!params.empty() || !headless.record.empty() || headless.seconds || app.count("--progress")) {
+    std::fprintf(stderr, "mirado-host: --param, --record, --seconds and --progress need --headless\n");
     return qv::kExitUsage;
   }
   host.webRoot = qv::host::FindWebRoot(webRoot, ProgramDir());

@@ -10,13 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "mirado/control/face_picture.h"
+
 namespace qv::host {
 
 // One picture message: its head (kind, camera, painting info) and the JPEG, written as one
-// WebSocket message from the two buffers without joining them.
+// WebSocket message straight from the session's frame buffer (and the picture's own copy of its
+// frame header) without joining them. The outbox releases the picture's frame buffer once the
+// message is written or dropped.
 struct PictureFrame {
   std::vector<uint8_t> head;
-  std::vector<uint8_t> jpeg;
+  control::FacePicture picture;
 };
 
 class Outbox {
@@ -26,8 +30,10 @@ class Outbox {
   virtual void SendText(std::string text) = 0;
   // The newest state: replaces a state not yet written.
   virtual void SendState(std::string text) = 0;
-  // The newest picture of camera 1-6: replaces that camera's picture not yet written.
-  virtual void SendPicture(int camera, std::shared_ptr<const PictureFrame> picture) = 0;
+  // The newest picture of camera 1-6: replaces that camera's picture not yet written. The
+  // outbox owns the frame's contents until it drops its reference: it releases the picture
+  // when written, replaced or dropped with the connection.
+  virtual void SendPicture(int camera, std::shared_ptr<PictureFrame> picture) = 0;
   // Ends the connection (the control is gone or the page misbehaved).
   virtual void Close() = 0;
   // Runs `work` on the outbox's own (network) thread, now or after `delay`. Work posted after

@@ -55,6 +55,8 @@ void WebsocketSession::DoRead() {
 void WebsocketSession::OnRead(error_code ec, std::size_t) {
   if (ec) {
     if (ec == websocket::error::message_too_big) Log().Warning("a page sent a message over the size limit");
+    closing_ = true;  // a write under way ends on its own and releases its picture
+    DropPending();
     return End();
   }
   const std::string text = beast::buffers_to_string(buffer_.data());
@@ -101,11 +103,13 @@ void WebsocketSession::SendState(std::string text) {
   });
 }
 
-void WebsocketSession::SendPicture(int camera, std::shared_ptr<const PictureFrame> picture) {
-  if (camera < 1 || camera > 6) return;
+void WebsocketSession::SendPicture(int camera, std::shared_ptr<PictureFrame> picture) {
+  if (camera < 1 || camera > 6) return picture->picture.Release();
   net::post(ws_.get_executor(), [self = shared_from_this(), camera, picture = std::move(picture)]() mutable {
-    if (self->closing_) return;
-    self->pictures_[static_cast<std::size_t>(camera - 1)] = std::move(picture);  // newest wins
+    if (self->closing_) return picture->picture.Release();
+    auto& slot = self->pictures_[static_cast<std::size_t>(camera - 1)];
+    if (slot) slot->picture.Release();  // newest wins
+    slot = std::move(picture);
     self->DoWrite();
   });
 }
@@ -114,9 +118,7 @@ void WebsocketSession::Close() {
   net::post(ws_.get_executor(), [self = shared_from_this()] {
     if (self->closing_) return;
     self->closing_ = true;
-    self->texts_.clear();
-    self->pendingState_.reset();
-    self->pictures_ = {};
+    self->DropPending();
     if (self->writing_) return;  // OnWrite closes
     self->ws_.async_close(websocket::close_code::normal, [self](error_code) { self->End(); });
   });
@@ -152,16 +154,35 @@ void WebsocketSession::DoWrite() {
   ws_.text(text);
   auto handler = beast::bind_front_handler(&WebsocketSession::OnWrite, shared_from_this());
   if (text) ws_.async_write(net::buffer(writingText_), std::move(handler));
-  else
-    ws_.async_write(std::array<net::const_buffer, 2>{net::buffer(writingPicture_->head), net::buffer(writingPicture_->jpeg)},
+  else {
+    const auto& picture = writingPicture_->picture;
+    ws_.async_write(std::array<net::const_buffer, 3>{net::buffer(writingPicture_->head),
+                                                     net::buffer(picture.head().data(), picture.head().size()),
+                                                     net::buffer(picture.body().data(), picture.body().size())},
                     std::move(handler));
+  }
+}
+
+void WebsocketSession::DropPending() {
+  texts_.clear();
+  pendingState_.reset();
+  for (auto& picture : pictures_) {
+    if (picture) picture->picture.Release();
+    picture.reset();
+  }
 }
 
 void WebsocketSession::OnWrite(error_code ec, std::size_t) {
   writing_ = false;
   writingText_.clear();
+  if (writingPicture_) writingPicture_->picture.Release();
   writingPicture_.reset();
-  if (ec) return End();
+  if (ec) {
+    // The page is gone: nothing more goes out, so nothing waits for it.
+    closing_ = true;
+    DropPending();
+    return End();
+  }
   if (closing_) {
     ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](error_code) { self->End(); });
     return;

@@ -1,7 +1,9 @@
 // One page's WebSocket: reads the page's messages (size-limited, validated) into its
 // ControlLink and writes what the control sends, one write in flight. Pending output is bounded:
 // messages that must arrive queue in order (a page that stops reading them is disconnected),
-// the state and each camera's picture keep only the newest one not yet written.
+// the state and each camera's picture keep only the newest one not yet written. A picture's
+// frame buffer goes back to the session's pool as soon as its message is written, replaced or
+// dropped with the connection, not when the last owner of this object lets go.
 #pragma once
 
 #include <array>
@@ -32,7 +34,7 @@ class WebsocketSession final : public Outbox, public std::enable_shared_from_thi
   // Outbox: any thread; the work is posted to the socket's executor.
   void SendText(std::string text) override;
   void SendState(std::string text) override;
-  void SendPicture(int camera, std::shared_ptr<const PictureFrame> picture) override;
+  void SendPicture(int camera, std::shared_ptr<PictureFrame> picture) override;
   void Close() override;
   void Dispatch(std::function<void()> work, std::chrono::milliseconds delay) override;
 
@@ -46,6 +48,8 @@ class WebsocketSession final : public Outbox, public std::enable_shared_from_thi
   void OnRead(error_code ec, std::size_t bytes);
   void DoWrite();
   void OnWrite(error_code ec, std::size_t bytes);
+  // Drops every message not yet written; their frame buffers go back to the pool.
+  void DropPending();
 
   websocket::stream<beast::tcp_stream> ws_;
   beast::flat_buffer buffer_;
@@ -54,10 +58,10 @@ class WebsocketSession final : public Outbox, public std::enable_shared_from_thi
   // Output, touched only on the socket's executor.
   std::deque<std::string> texts_;
   std::optional<std::string> pendingState_;
-  std::array<std::shared_ptr<const PictureFrame>, 6> pictures_;
+  std::array<std::shared_ptr<PictureFrame>, 6> pictures_;
   std::size_t nextCamera_ = 0;
   std::string writingText_;
-  std::shared_ptr<const PictureFrame> writingPicture_;
+  std::shared_ptr<PictureFrame> writingPicture_;
   bool writing_ = false;
   bool closing_ = false;
   int badMessages_ = 0;

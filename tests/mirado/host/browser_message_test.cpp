@@ -137,5 +137,28 @@ TEST(BrowserMessage, KnowsEveryScriptingMethodOnce) {
   EXPECT_EQ(names.back(), "AboutBox");
 }
 
+TEST(BrowserMessage, AcksInTheScriptsOwnFormAndAnyOtherSpelling) {
+  const struct {
+    const char* text;
+    int camera;  // 0: refused
+  } cases[] = {
+      {R"({"type":"ack","camera":1})", 1},      {R"({"type":"ack","camera":6})", 6},
+      {R"({"camera":3,"type":"ack"})", 3},      {R"({ "type": "ack", "camera": 4 })", 4},
+      {R"({"type":"ack","camera":12})", 0},     {R"({"type":"ack","camera":2,})", 0},
+      {R"({"type":"ack","camera":2])", 0},     {R"({"type":"ack","camera":-1})", 0},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto m = ParseBrowserMessage(c.text, error);
+    if (!c.camera) {
+      EXPECT_FALSE(m) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(m) << c.text << ": " << error;
+    ASSERT_TRUE(std::holds_alternative<AckMessage>(*m)) << c.text;
+    EXPECT_EQ(std::get<AckMessage>(*m).camera, c.camera) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace qv::host

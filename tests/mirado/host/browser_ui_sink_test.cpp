@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "common/platform/temp_home.h"
+#include "host_test_support.h"
 
 namespace qv::host {
 namespace {
@@ -23,7 +24,7 @@ class PageOutbox final : public Outbox {
     changed_.notify_all();
   }
   void SendState(std::string) override {}
-  void SendPicture(int, std::shared_ptr<const PictureFrame>) override {}
+  void SendPicture(int, std::shared_ptr<PictureFrame>) override {}
   void Close() override {}
   void Dispatch(std::function<void()> work, std::chrono::milliseconds) override { work(); }
 

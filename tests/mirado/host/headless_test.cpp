@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "common/platform/temp_home.h"
+#include "host_test_support.h"
+#include "mirado/host/headless.h"
 #include "player/test_process.h"
 
 namespace {
@@ -50,6 +52,17 @@ TEST(HostCommandLine, UsageErrorsExitTwoAndPortsAreRangeChecked) {
   EXPECT_NE(help.out.find("2 usage error"), std::string::npos) << help.out;
 }
 
+TEST(Headless, ProgressLineNamesPicturesPoolAndSavingCameras) {
+  qv::control::MainFrameState state;
+  state.freeFrameBuffers = 37;
+  state.panes = {{"cam1", "<Saving Camera 1>", ""}, {"cam2", "<Monitoring CAM2>", ""},
+                 {"cam3", "!No Disk Space!", ""},   {"cam4", "<Saving Camera 4>", ""},
+                 {"beep", "BEEP STATUS", ""},       {"do", "DO STATUS", ""}};
+  EXPECT_EQ(qv::host::ProgressLine({250, 248, 0, 7, 0, 0}, state),
+            "mirado-host: pictures cam1=250 cam2=248 cam4=7 pool=37 saving=1,4 nospace=3");
+  EXPECT_EQ(qv::host::ProgressLine({}, {}), "mirado-host: pictures pool=0");
+}
+
 TEST(Headless, CommandLineMistakesAreExplained) {
   struct Case {
     std::vector<std::string> args;
@@ -58,6 +71,8 @@ TEST(Headless, CommandLineMistakesAreExplained) {
   const Case cases[] = {
       {{"--headless", "--param", "ServerURL"}, "write Name=Value"},
       {{"--record", "1"}, "need --headless"},
+      {{"--progress", "1"}, "need --headless"},
+      {{"--headless", "--progress", "0"}, "--progress"},
       {{"--headless"}, "--param ServerURL="},
       {{"--headless", "--record", "7"}, "7"},
       {{"--web-root", "/nonexistent"}, "give it with --web-root"},

@@ -11,6 +11,7 @@
 #include "mirado/host/browser_message.h"
 #include "mirado/host/listener.h"
 #include "mirado/host/shared_state.h"
+#include "host_test_support.h"
 #include "tools/qvsim/video/video_server.h"
 
 namespace qv::host {

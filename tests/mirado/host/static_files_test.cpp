@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "common/platform/temp_home.h"
+#include "host_test_support.h"
 
 namespace qv::host {
 namespace {
