@@ -5,37 +5,11 @@
 #include <cstring>
 #include <string>
 
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
+#include "common/jpeg_error.h"
 
 namespace qv {
-namespace {
 
-// libjpeg reports errors through error_exit, which must not return: we jump back to the
-// call that started the operation. The jump only crosses libjpeg's C frames and our
-// functions that hold no objects with destructors.
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void OnError(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->message);
-  std::longjmp(err->jump, 1);
-}
-
-void OnMessage(j_common_ptr) {}  // warnings (corrupt data the decoder got past) are not printed
-
-void InstallErrorManager(ErrorManager& err) {
-  jpeg_std_error(&err.pub);
-  err.pub.error_exit = OnError;
-  err.pub.output_message = OnMessage;
-  err.message[0] = '\0';
-}
-
-}  // namespace
+using ErrorManager = JpegErrorManager;
 
 struct JpegDecoder::State {
   jpeg_decompress_struct cinfo{};
@@ -44,7 +18,7 @@ struct JpegDecoder::State {
 };
 
 JpegDecoder::JpegDecoder() : s_(std::make_unique<State>()) {
-  InstallErrorManager(s_->err);
+  InstallJpegErrorManager(s_->err);
   s_->cinfo.err = &s_->err.pub;
   jpeg_create_decompress(&s_->cinfo);
 }
@@ -131,7 +105,7 @@ struct JpegEncoder::State {
 };
 
 JpegEncoder::JpegEncoder() : s_(std::make_unique<State>()) {
-  InstallErrorManager(s_->err);
+  InstallJpegErrorManager(s_->err);
   s_->cinfo.err = &s_->err.pub;
   jpeg_create_compress(&s_->cinfo);
 }
@@ -191,6 +165,24 @@ Result<BgrImage> DecodeJpegToBgr(std::span<const uint8_t> jpeg) {
   auto done = decoder.DecodeBgr(jpeg, image.pixels, std::size_t(image.width) * 3);
   if (!done) return done.error();
   return image;
+}
+
+namespace {
+
+void OnJpegError(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+void OnJpegMessage(j_common_ptr) {}
+
+}  // namespace
+
+void InstallJpegErrorManager(JpegErrorManager& err) {
+  jpeg_std_error(&err.pub);
+  err.pub.error_exit = OnJpegError;
+  err.pub.output_message = OnJpegMessage;
 }
 
 }  // namespace qv

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
+#include "common/jpeg_error.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -19,21 +18,7 @@ extern "C" {
 namespace qv::player {
 namespace {
 
-// libjpeg's errors end in error_exit, which must not return: it jumps back to the function
-// that started the step. Those functions hold no C++ objects across the jump.
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void OnError(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->message);
-  std::longjmp(err->jump, 1);
-}
-
-void OnMessage(j_common_ptr) {}
+using ErrorManager = JpegErrorManager;
 
 // The full-range to video-range tables: luminance 0-255 to 16-235, chroma to 16-240.
 struct RangeTables {
@@ -114,9 +99,7 @@ struct FrameDecoder::State {
 };
 
 FrameDecoder::FrameDecoder() : s_(std::make_unique<State>()) {
-  jpeg_std_error(&s_->err.pub);
-  s_->err.pub.error_exit = OnError;
-  s_->err.pub.output_message = OnMessage;
+  InstallJpegErrorManager(s_->err);
   s_->cinfo.err = &s_->err.pub;
   jpeg_create_decompress(&s_->cinfo);
 }
