@@ -124,18 +124,17 @@ int RunPlayCommand(const PlayArgs& a, const Common& c, std::ostream& out, std::o
       return false;
     }
     const std::string time = engine::TimeText(f.listTime);
-    const std::vector<PlayItem> item = search->Items(a.server, a.camera, f.position, 1);
     if (c.json) {
       json frame{{"position", f.position}, {"time", time}, {"found", f.present}, {"info", JsonSafe(f.text)},
                  {"width", f.width}, {"height", f.height}, {"file", *file}};
-      if (!item.empty()) frame.update({{"fileId", item[0].fileId}, {"offset", item[0].offset}});
+      if (f.hasItem) frame.update({{"fileId", f.fileId}, {"offset", f.offset}});
       frames.push_back(std::move(frame));
     } else {
       char line[96];
       std::snprintf(line, sizeof line, "%6d  %-19s  ", f.position, time.c_str());
       out << line << (f.present ? JsonSafe(f.text) : std::string("Image Not Found"));
-      if (!item.empty()) {
-        std::snprintf(line, sizeof line, "  [0x%08x %d]", item[0].fileId, item[0].offset);
+      if (f.hasItem) {
+        std::snprintf(line, sizeof line, "  [0x%08x %d]", f.fileId, f.offset);
         out << line;
       }
       out << "\n";

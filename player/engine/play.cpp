@@ -229,6 +229,11 @@ class WindowImpl final : public PlayWindow, private PlayView, private PlayEventS
     e.width = shown.shownWidth;
     e.height = shown.shownHeight;
     e.listTime = image.CurrentPlayListTime();
+    if (const auto item = list_.Item(position)) {  // the item just read: in the list's cache
+      e.hasItem = true;
+      e.fileId = item->fileId;
+      e.offset = item->offset;
+    }
     e.text = image.GetImageInfo();
     // The end of the list shows its last frame again: a repaint is not a new frame to record.
     if (recorder_.recording() && shown.framePresent && position != lastShown_) {

@@ -74,6 +74,9 @@ struct PlayEvent {
   bool present = false;        // false: "Image Not Found"
   int width = 0, height = 0;   // shown size
   int64_t listTime = -1;       // the play-list time (corrected for a recording server)
+  bool hasItem = false;        // the play item of the frame: its recording file and record offset
+  uint32_t fileId = 0;
+  int32_t offset = 0;
   std::string text;            // the information line, or the message
   std::vector<uint8_t> record; // the stored record (keepRecords) or the event record
 };

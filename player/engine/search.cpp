@@ -77,7 +77,7 @@ std::vector<PlayItem> Search::Items(int server, int camera, int first, int count
   std::vector<PlayItem> items;
   CPlayList list;
   if (first < 0 || !list.Create(&impl_->store, server, camera)) return items;
-  const int end = std::min(ItemCount(server, camera), first + std::max(count, 0));
+  const auto end = static_cast<int>(std::min<int64_t>(ItemCount(server, camera), int64_t{first} + std::max(count, 0)));
   for (int i = first; i < end; ++i) {
     const auto item = list.Item(i);
     if (!item) break;
