@@ -224,7 +224,8 @@ class WindowImpl final : public PlayWindow, private PlayView, private PlayEventS
     e.server = server_;
     e.camera = camera_;
     e.position = position;
-    auto shown = image.Snapshot(group_.options.pictures);
+    CQuvaImage::Shown& shown = shown_;
+    image.Snapshot(shown, group_.options.pictures);
     e.present = shown.framePresent;
     e.width = shown.shownWidth;
     e.height = shown.shownHeight;
@@ -258,7 +259,8 @@ class WindowImpl final : public PlayWindow, private PlayView, private PlayEventS
       picture_.timeOverlay = image.TimeOverlay();
       picture_.listTime = e.listTime;
       ++picture_.sequence;
-      picture_.pixels = std::move(shown.pixels);
+      // The two buffers trade places: each keeps its size, so no frame allocates.
+      picture_.pixels.swap(shown.pixels);
     }
     uint64_t takenBefore;
     {
@@ -315,6 +317,7 @@ class WindowImpl final : public PlayWindow, private PlayView, private PlayEventS
   const int camera_;
   bool released_ = false;  // under the group's mutex
   int lastShown_ = -1;     // pump thread
+  CQuvaImage::Shown shown_;  // pump thread: the shown picture's copy, its buffer reused
   mutable std::mutex mutex_;
   Picture picture_;
   std::string info_;

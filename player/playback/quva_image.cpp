@@ -231,8 +231,13 @@ std::span<const uint8_t> CQuvaImage::CurrentRecord() const {
 }
 
 CQuvaImage::Shown CQuvaImage::Snapshot(bool withPixels) const {
-  std::lock_guard lock(lock_);
   Shown s;
+  Snapshot(s, withPixels);
+  return s;
+}
+
+void CQuvaImage::Snapshot(Shown& s, bool withPixels) const {
+  std::lock_guard lock(lock_);
   s.width = width_;
   s.height = height_;
   s.shownWidth = shownW_;
@@ -243,7 +248,8 @@ CQuvaImage::Shown CQuvaImage::Snapshot(bool withPixels) const {
   s.framePresent = curPresent_;
   if (withPixels && hasImage_ && shownBits_)
     s.pixels.assign(shownBits_, shownBits_ + static_cast<std::size_t>(width_) * height_ * 3);
-  return s;
+  else
+    s.pixels.clear();
 }
 
 }  // namespace qv::player

@@ -114,6 +114,8 @@ class CQuvaImage {
   };
   // A copy of the shown picture; `withPixels` false gives the sizes only.
   Shown Snapshot(bool withPixels) const;
+  // The same into `into`, whose pixel buffer is reused (no allocation once it is large enough).
+  void Snapshot(Shown& into, bool withPixels) const;
 
  private:
   void ApplyCorrections(int w, int h);
