@@ -148,11 +148,22 @@ class ControlImpl final : public OvalinkControl {
         tasks_.pop_front();
       }
       task();
-      if (!frame_) {
-        std::lock_guard lock(frameMutex_);
-        frame_ = ctrl_->frame();
-      }
+      if (!frame_) PublishFrame();
     }
+  }
+
+  // The frame is handed to the faces once its start is over. Its cameras stream before that: a
+  // face that was told of a picture (or of a change) then got nothing from TakePicture (or a
+  // starting state), and a camera announces its waiting picture only once. So every camera and
+  // the state are announced again here, or a camera would wait for a face that never asks.
+  void PublishFrame() {
+    {
+      std::lock_guard lock(frameMutex_);
+      frame_ = ctrl_->frame();
+      if (!frame_) return;
+    }
+    events_.Post(StateChanged{});
+    for (int camera = 1; camera <= 6; ++camera) events_.Post(PictureReady{camera});
   }
 
   std::unique_ptr<COvalinkCtrl> ctrl_;

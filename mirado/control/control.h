@@ -136,7 +136,7 @@ struct MainFrameState {
 
 // Events posted by the control for its face (from any of its threads).
 struct StateChanged {};               // call State() for the new snapshot
-struct PictureReady { int camera; };  // call TakePicture(camera)
+struct PictureReady { int camera; };  // call TakePicture(camera); it may find none
 struct Tone { int frequencyHz; int durationMs; };
 using ControlEvent = std::variant<StateChanged, PictureReady, Tone>;
 

@@ -22,6 +22,8 @@ test('the login dialog of the page carries the login to the server', async () =>
   browser = await launchBrowser();
   const context = await browser.newContext({ httpCredentials: { username: 'guest', password: 'guest' } });
   const page = await context.newPage();  // the page itself is fetched with the login, the control asks its own
+  const consoleLines = [];
+  page.on('console', (m) => consoleLines.push(m.type() + ': ' + m.text()));
   try {
     await page.goto(peers.pageUrl);
     const login = await page.waitForSelector('[role="dialog"]:has(input[name="password"])', { timeout: 30000 });
@@ -37,7 +39,11 @@ test('the login dialog of the page carries the login to the server', async () =>
       return running && painted >= 2 ? { asked: [] } : null;
     }, 30000).then((r) => assert.deepEqual(r.asked, [], 'the control asked again after the login was answered'));
   } catch (e) {
-    console.log('--- dialogs on the page\n' + (await openDialogs(page).catch(() => [])).join('\n') +
+    const cameras = await page.$$eval('[data-camera]', (l) => l.map((e) => JSON.stringify(e.dataset))).catch(() => []);
+    const phase = await page.$eval('#ovalink', (e) => e.dataset.ovalink).catch(() => '?');
+    console.log('--- control ' + phase + '\n' + cameras.join('\n') +
+      '\n--- page console\n' + consoleLines.join('\n') +
+      '\n--- dialogs on the page\n' + (await openDialogs(page).catch(() => [])).join('\n') +
       '\n--- mirado-host\n' + peers.host.output + '\n--- qvsim video\n' + peers.video.output +
       '\n--- requests\n' + peers.requests().join('\n'));
     throw e;

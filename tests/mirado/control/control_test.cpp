@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "common/jpeg_codec.h"
@@ -475,6 +478,91 @@ TEST_F(ControlTest, CamerasWithoutTheViewRightAreNeitherSwitchedNorRotatedTo) {
   EXPECT_TRUE(toolbar[1].visible);
   EXPECT_FALSE(toolbar[1].enabled);
   EXPECT_TRUE(toolbar[2].enabled);
+}
+
+}  // namespace
+}  // namespace qv::control
+
+namespace qv::control {
+namespace {
+
+// A camera recording that holds the control's thread in its first schedule check, which the
+// control makes while it starts (after the preset cameras were switched on, before it returns),
+// until `open` is called: the stream delivers pictures meanwhile.
+class Gate {
+ public:
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, 10s, [&] { return open_; });  // a limit only for a control that never asks
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+class HeldStartRecorder final : public SessionRecorder {
+ public:
+  explicit HeldStartRecorder(Gate& gate) : gate_(gate) {}
+  std::unique_ptr<CameraRecording> MakeCameraRecording(int index, const std::string&, net::CLiveSession&) override {
+    if (index != 0) return nullptr;
+    class Held final : public CameraRecording {
+     public:
+      explicit Held(Gate& gate) : gate_(gate) {}
+      Verdict Decide(net::PoolBlock, std::size_t) override { return {}; }
+      bool ToggleManual() override { return false; }
+      bool manual() const override { return false; }
+      void CheckSchedule(const std::tm&) override { gate_.Wait(); }
+
+     private:
+      Gate& gate_;
+    };
+    return std::make_unique<Held>(gate_);
+  }
+  std::optional<std::filesystem::path> CurrentFolder() const override { return std::nullopt; }
+
+ private:
+  Gate& gate_;
+};
+
+// A face takes pictures only when the events announce them, as the host and the headless
+// control do: a picture announced while the control was still starting must be announced again
+// once the control can hand it out, or the camera is never shown.
+TEST_F(ControlTest, PicturesAnnouncedWhileTheControlStartsAreAnnouncedAgainOnceItRuns) {
+  QvsimVideo sim({"--cameras", "2", "--fps", "30"});
+  Gate gate;
+  ControlOptions options;
+  options.openRecorder = [&gate](int, const net::ServerInfo&) -> Result<std::unique_ptr<SessionRecorder>> {
+    return std::unique_ptr<SessionRecorder>(std::make_unique<HeldStartRecorder>(gate));
+  };
+  options.receiveTimeoutMs = 2000;
+  control_ = CreateControl("http://" + sim.address() + "/live.html", {{"PreCamSet", "TRUE"}, {"CamSrc1", "true"}},
+                           ui_, 800, 600, std::move(options));
+  ASSERT_TRUE(control_);
+  std::atomic<int> shown{0};
+  std::thread face([&] {
+    std::vector<uint8_t> jpeg;
+    PictureInfo info;
+    while (auto event = control_->Events().Pop()) {
+      if (const auto* ready = std::get_if<PictureReady>(&*event)) {
+        if (ready->camera == 1 && control_->TakePicture(1, jpeg, info)) {
+          ++shown;
+          control_->PictureShown(1);
+        }
+        gate.Open();  // the first announcement came while the control held in its start
+      }
+    }
+  });
+  const bool pictures = WaitFor([&] { return shown >= 3; }, 5000ms);
+  control_->Destroy();
+  face.join();
+  EXPECT_TRUE(pictures) << shown << " pictures shown";
 }
 
 }  // namespace
