@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& a : m->args)
       if (const int* v = std::get_if<int>(&a); v && (*v < -32768 || *v > 32767)) __builtin_trap();
   } else if (const auto* a = std::get_if<AckMessage>(&*message)) {
-    if (a->camera < 1 || a->camera > 6) __builtin_trap();
+    if (a->cameras == 0 || a->cameras > 0x3F) __builtin_trap();
   } else if (const auto* k = std::get_if<ClickMessage>(&*message)) {
     if (k->camera < 1 || k->camera > 6) __builtin_trap();
   }

@@ -163,11 +163,27 @@ bool ParseAnswer(const json& j, AnswerMessage& m, std::string& error) {
   return ParseValues(j, m.values, error);
 }
 
+bool ParseAckBody(const json& j, AckMessage& m, std::string& error) {
+  const auto it = j.find("cameras");
+  if (it == j.end()) {
+    int camera = 0;
+    if (!GetInt(j, "camera", 1, 6, camera, error)) return false;
+    m.cameras = 1u << (camera - 1);
+    return true;
+  }
+  if (!it->is_array() || it->empty() || it->size() > 6) return Fail(error, "cameras: a list of 1 to 6 cameras");
+  for (const auto& c : *it) {
+    if (!c.is_number_integer() || c.get<int64_t>() < 1 || c.get<int64_t>() > 6) return Fail(error, "out of range: cameras");
+    m.cameras |= 1u << (c.get<int>() - 1);
+  }
+  return true;
+}
+
 bool ParseBody(const json& j, const std::string& type, BrowserMessage& out, std::string& error) {
   if (type == "create") return ParseCreate(j, out.emplace<CreateMessage>(), error);
   if (type == "call") return ParseCall(j, out.emplace<CallMessage>(), error);
   if (type == "answer") return ParseAnswer(j, out.emplace<AnswerMessage>(), error);
-  if (type == "ack") return GetInt(j, "camera", 1, 6, out.emplace<AckMessage>().camera, error);
+  if (type == "ack") return ParseAckBody(j, out.emplace<AckMessage>(), error);
   if (type == "command") {
     auto& m = out.emplace<CommandMessage>();
     if (!GetInt(j, "command", 0, 0xFFFF, m.command, error)) return false;
@@ -208,15 +224,34 @@ const std::vector<std::string_view>& ScriptingMethods() {
 
 namespace {
 
-// The page's acknowledgement of a painted picture, as its script writes it: one comes for every
-// picture, so this exact form is read without building a JSON object. Any other spelling goes
-// through the full parser.
+// The page's acknowledgements of painted pictures, as its script writes them: one camera, or
+// the cameras painted since its last message. They come with every picture, so these exact
+// forms are read without building a JSON object. Any other spelling goes through the full
+// parser.
 std::optional<BrowserMessage> ParseAck(std::string_view text) {
-  constexpr std::string_view kHead = R"({"type":"ack","camera":)";
-  if (text.size() != kHead.size() + 2 || !text.starts_with(kHead) || text.back() != '}') return std::nullopt;
-  const char digit = text[kHead.size()];
-  if (digit < '1' || digit > '6') return std::nullopt;
-  return BrowserMessage(AckMessage{digit - '0'});
+  constexpr std::string_view kOne = R"({"type":"ack","camera":)";
+  constexpr std::string_view kSome = R"({"type":"ack","cameras":[)";
+  auto camera = [](char c) { return c >= '1' && c <= '6' ? 1u << (c - '1') : 0u; };
+  if (text.starts_with(kOne)) {
+    if (text.size() != kOne.size() + 2 || text.back() != '}') return std::nullopt;
+    const unsigned bit = camera(text[kOne.size()]);
+    return bit ? std::optional<BrowserMessage>(AckMessage{bit}) : std::nullopt;
+  }
+  if (!text.starts_with(kSome) || !text.ends_with("]}")) return std::nullopt;
+  // Digits 1-6 separated by commas.
+  const std::string_view list = text.substr(kSome.size(), text.size() - kSome.size() - 2);
+  if (list.size() % 2 == 0 || list.size() > 11) return std::nullopt;
+  unsigned bits = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i % 2 == 1) {
+      if (list[i] != ',') return std::nullopt;
+    } else if (const unsigned bit = camera(list[i])) {
+      bits |= bit;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return BrowserMessage(AckMessage{bits});
 }
 
 }  // namespace

@@ -54,9 +54,9 @@ struct AnswerMessage {
   std::map<std::string, std::string> values;  // and the dialog's fields as texts
 };
 
-// The picture of a camera was painted: the camera may send its next one.
+// The pictures of one or more cameras were painted: each may send its next one.
 struct AckMessage {
-  int camera = 0;  // 1-6
+  unsigned cameras = 0;  // bit n-1 for camera n (1-6); never 0
 };
 
 // A toolbar button or context-menu command (a command id of the control).

@@ -83,12 +83,15 @@ void ControlLink::Handle(BrowserMessage message) {
               m.id);
         } else if constexpr (std::is_same_v<T, AckMessage>) {
           // Acks come straight from the network thread: PictureShown never waits.
-          ++picturesAcked_;
-          if (auto* control = live_.load()) {
-            control->PictureShown(m.camera);
-            // A picture that came while the page painted goes out from here, a thread hop sooner
-            // than through the event thread (which then finds nothing left to take).
-            SendPicture(*control, m.camera);
+          for (int camera = 1; camera <= 6; ++camera) {
+            if (!(m.cameras & (1u << (camera - 1)))) continue;
+            ++picturesAcked_;
+            if (auto* control = live_.load()) {
+              control->PictureShown(camera);
+              // A picture that came while the page painted goes out from here, a thread hop
+              // sooner than through the event thread (which then finds nothing left to take).
+              SendPicture(*control, camera);
+            }
           }
         } else if constexpr (std::is_same_v<T, CommandMessage>) {
           Queue([this, m] {

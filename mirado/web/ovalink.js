@@ -31,6 +31,7 @@
   const CMD_ABOUT = 57664;
   const TOOLBAR_HEIGHT = 28;
   const STATUS_HEIGHT = 18;
+  const ACK_GATHER_MS = 8;  // see Control.ack
 
   const script = document.currentScript;
   const hostBase = new URL('./', script ? script.src : location.href);
@@ -379,7 +380,21 @@
       } catch (e) {
         console.warn('ovalink: camera', camera, 'picture not painted:', e.message);
       }
-      this.send({ type: 'ack', camera });  // painted: the camera may send its next picture
+      this.ack(camera);
+    }
+
+    // Painted: the camera may send its next picture. The acknowledgements of the pictures
+    // painted within a few milliseconds go out as one message, so that six cameras cost the
+    // host fewer wake-ups; a camera's next picture is rarely due that soon.
+    ack(camera) {
+      this.acks = (this.acks || new Set()).add(camera);
+      if (this.ackTimer) return;
+      this.ackTimer = setTimeout(() => {
+        const cameras = [...this.acks];
+        this.acks.clear();
+        this.ackTimer = null;
+        this.send({ type: 'ack', cameras });
+      }, ACK_GATHER_MS);
     }
 
     async paint(w, info, jpeg) {

@@ -137,26 +137,32 @@ TEST(BrowserMessage, KnowsEveryScriptingMethodOnce) {
   EXPECT_EQ(names.back(), "AboutBox");
 }
 
-TEST(BrowserMessage, AcksInTheScriptsOwnFormAndAnyOtherSpelling) {
+TEST(BrowserMessage, AcksInTheScriptsOwnFormsAndAnyOtherSpelling) {
   const struct {
     const char* text;
-    int camera;  // 0: refused
+    unsigned cameras;  // 0: refused
   } cases[] = {
-      {R"({"type":"ack","camera":1})", 1},      {R"({"type":"ack","camera":6})", 6},
-      {R"({"camera":3,"type":"ack"})", 3},      {R"({ "type": "ack", "camera": 4 })", 4},
-      {R"({"type":"ack","camera":12})", 0},     {R"({"type":"ack","camera":2,})", 0},
-      {R"({"type":"ack","camera":2])", 0},     {R"({"type":"ack","camera":-1})", 0},
+      {R"({"type":"ack","camera":1})", 0x01},           {R"({"type":"ack","camera":6})", 0x20},
+      {R"({"camera":3,"type":"ack"})", 0x04},           {R"({ "type": "ack", "camera": 4 })", 0x08},
+      {R"({"type":"ack","camera":12})", 0},             {R"({"type":"ack","camera":2,})", 0},
+      {R"({"type":"ack","camera":2])", 0},             {R"({"type":"ack","camera":-1})", 0},
+      {R"({"type":"ack","cameras":[2]})", 0x02},        {R"({"type":"ack","cameras":[1,3,6]})", 0x25},
+      {R"({"type":"ack","cameras":[ 5, 2 ]})", 0x12},   {R"({"cameras":[4],"type":"ack"})", 0x08},
+      {R"({"type":"ack","cameras":[]})", 0},            {R"({"type":"ack","cameras":[7]})", 0},
+      {R"({"type":"ack","cameras":[1,,2]})", 0},        {R"({"type":"ack","cameras":[12]})", 0},
+      {R"({"type":"ack","cameras":[1,2,3,4,5,6,1]})", 0}, {R"({"type":"ack","cameras":["1"]})", 0},
+      {R"({"type":"ack","cameras":[1,2})", 0},          {R"({"type":"ack","cameras":3})", 0},
   };
   for (const auto& c : cases) {
     std::string error;
     const auto m = ParseBrowserMessage(c.text, error);
-    if (!c.camera) {
+    if (!c.cameras) {
       EXPECT_FALSE(m) << c.text;
       continue;
     }
     ASSERT_TRUE(m) << c.text << ": " << error;
     ASSERT_TRUE(std::holds_alternative<AckMessage>(*m)) << c.text;
-    EXPECT_EQ(std::get<AckMessage>(*m).camera, c.camera) << c.text;
+    EXPECT_EQ(std::get<AckMessage>(*m).cameras, c.cameras) << c.text;
   }
 }
 
