@@ -5,9 +5,11 @@
 // SIGKILL and started again on its port after --down seconds. For each, after the stream is
 // back and a few seconds more, the host is stopped and its store checked. One table row per run:
 //   stream gap        the largest gap between two recorded pictures of a camera (capture times)
-//   after back        when the stream came back, counted from the moment the server could be
-//                     reached again (restart: the new server listening; stall: the host's 10 s
-//                     receive time-out; the other faults: at once) - goal: within 10 s
+//   after back        when the stream came back, counted from the moment the stream could
+//                     connect again: restart, the new server listening; the other faults (the
+//                     server stays up), the end of the stream's fixed 10 s wait before it
+//                     connects again after a failure, which for the stall follows the host's
+//                     10 s receive time-out - goal: within 10 s
 //   missing           pictures missing from the recording, against each camera's usual spacing
 //   pool              free frame buffers of the session (of 40), from the host's progress line
 //                     every second: the most seen while no picture came (goal: all 40 back), and
@@ -32,6 +34,7 @@ const { sleep, options, Child, startVideo, checkStore, tempFolder, table, hundre
 const o = options(__filename, { bin: '', cameras: 2, fps: 20, after: 100, down: 12, settle: 8, only: '' });
 const KINDS = ['close-mid-picture', 'stall', 'garbage', 'bad-part-header', 'oversize', 'restart'];
 const RECEIVE_TIMEOUT_S = 10;  // the host's wait for the next byte of a picture
+const RETRY_WAIT_S = 10;       // the stream's wait after a failure before it connects again
 
 // The headless host's progress lines: "mirado-host: pictures cam1=.. pool=37 saving=1,2".
 function progress(line, at) {
@@ -89,8 +92,8 @@ async function run(kind) {
       await sleep(o.down * 1000);
       video = await startVideo(o.bin, { port: video.port, cameras: o.cameras, fps: o.fps });
       backAt = Date.now();
-    } else if (kind === 'stall') {
-      noticeS = RECEIVE_TIMEOUT_S;
+    } else {
+      noticeS = (kind === 'stall' ? RECEIVE_TIMEOUT_S : 0) + RETRY_WAIT_S;
     }
     const gap = await throughTheGap(lines, 90000);
     await sleep(o.settle * 1000);
@@ -145,8 +148,9 @@ async function run(kind) {
   }
   console.log('');
   console.log(table(['fault', 'stream gap (s)', 'after back (s)', 'missing', 'pool: idle; streaming', 'recording', 'store', 'goals'], rows));
-  console.log('(!) marks a goal not met: reconnect within 10 s of the server being back, the pool level kept, every ' +
-    'camera saving into the same pair after the gap, only whole entries.');
+  console.log('(!) marks a goal not met: reconnect within 10 s of the server being back (for a fault the server ' +
+    'survives, of the end of the stream\'s 10 s wait after the failure), the pool level kept, every camera saving ' +
+    'into the same pair after the gap, only whole entries.');
 })().catch((e) => {
   console.error('faults:', e.message);
   process.exit(1);

@@ -111,6 +111,18 @@ bool SplitParam(const std::string& text, std::pair<std::string, std::string>& ou
   return true;
 }
 
+std::vector<std::pair<std::string, std::string>> ParamsFromEnvironment(const char* const* environment) {
+  constexpr std::string_view kPrefix = "MIRADO_PARAM_";
+  std::vector<std::pair<std::string, std::string>> out;
+  for (auto* e = environment; e && *e; ++e) {
+    const std::string_view entry(*e);
+    if (!entry.starts_with(kPrefix)) continue;
+    std::pair<std::string, std::string> param;
+    if (SplitParam(std::string(entry.substr(kPrefix.size())), param)) out.push_back(std::move(param));
+  }
+  return out;
+}
+
 int RunHeadless(const HeadlessOptions& o, const std::atomic<bool>& stop) {
   platform::HeadlessUiSink ui;
   auto control = control::OvalinkControl::Create(o.pageUrl, o.params, ui);

@@ -31,6 +31,11 @@ std::string ProgressLine(const std::array<uint64_t, 6>& pictures, const control:
 // Splits "Name=Value" at the first '='; false when there is none or the name is empty.
 bool SplitParam(const std::string& text, std::pair<std::string, std::string>& out);
 
+// The control parameters the environment gives: each variable MIRADO_PARAM_Name=Value is the
+// parameter Name (for a password: a command line is visible to every user of the machine, a
+// process's environment only to its owner). `environment` is a null-ended block as `environ`.
+std::vector<std::pair<std::string, std::string>> ParamsFromEnvironment(const char* const* environment);
+
 // Runs the control until `seconds` passed or `stop` becomes true, then its stop sequence.
 // Returns 0 when the session ran, 1 when it failed to start, 2 when no control could be made.
 // Progress lines go to standard output.

@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
                  "an origin (scheme://host:port) whose pages may create controls, besides the host's own; repeatable");
   app.add_option("--web-root", webRoot, "folder of ovalink.js and the demo page (default: found next to the program)");
   app.add_flag("--headless", runHeadless, "run one control without a browser");
-  app.add_option("--param", params, "Name=Value of a control parameter (with --headless); repeatable");
+  app.add_option("--param", params,
+                 "Name=Value of a control parameter (with --headless); repeatable. The environment variable "
+                 "MIRADO_PARAM_Name=Value gives one as well, out of sight of other users (for UserPWD)");
   app.add_option("--record", headless.record, "cameras to record by hand (with --headless), e.g. 1,2")
       ->delimiter(',')
       ->check(CLI::Range(1, 6));
@@ -110,6 +112,8 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
   if (runHeadless) {
+    // The environment's parameters first: one given on the command line as well wins.
+    headless.params = qv::host::ParamsFromEnvironment(environ);
     for (const auto& p : params) {
       std::pair<std::string, std::string> split;
       if (!qv::host::SplitParam(p, split)) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "common/platform/temp_home.h"
 #include "host_test_support.h"
@@ -86,6 +88,52 @@ TEST(Headless, CommandLineMistakesAreExplained) {
     EXPECT_NE(run.exitCode, 0) << c.args.front();
     EXPECT_NE((run.out + run.err).find(c.says), std::string::npos) << run.out << run.err;
   }
+}
+
+// The recorder service's example parameter file, used the way the service uses it: its
+// variables in the host's environment, MIRADO_RECORDER_ARGS split at blanks after --headless,
+// the server address put in. Against a video server that wants the file's login, the host logs
+// in and records the file's cameras, and the password is not on its command line.
+TEST(Headless, TheServiceExampleFileRecordsAServerThatWantsItsLogin) {
+  std::ifstream file(fs::path(QV_SOURCE_DIR) / "packaging" / "recorder.env");
+  ASSERT_TRUE(file);
+  const qv::platform::test::TempFolder folder("qv-recorder-env");
+  const fs::path& home = folder.path();
+  setenv("QV_HOME", home.c_str(), 1);
+  const std::string requests = (home / "requests.log").string();
+  BackgroundProgram video("qvsim", {"video", "--port", "0", "--cameras", "2", "--fps", "20", "--require-login",
+                                    "--user", "admin", "--user-password", "secret", "--request-log", requests});
+  ASSERT_GT(video.Port(), 0) << video.firstLine();
+  std::vector<std::string> args{"--headless"}, env{"QV_HOME=" + home.string()};
+  for (std::string line; std::getline(file, line);) {
+    if (line.empty() || line.front() == '#') continue;
+    if (!line.starts_with("MIRADO_RECORDER_ARGS=")) {
+      env.push_back(line);
+      continue;
+    }
+    std::istringstream words(line.substr(line.find('=') + 1));
+    for (std::string w; words >> w;)
+      args.push_back(w.starts_with("ServerURL=") ? "ServerURL=127.0.0.1:" + std::to_string(video.Port()) : w);
+  }
+  for (const auto& a : args) EXPECT_EQ(a.find("secret"), std::string::npos) << "a password on the command line: " << a;
+  args.insert(args.end(), {"--seconds", "3"});
+  const auto run = RunProgram("mirado-host", args, env);
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("recording camera 1"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("recording camera 2"), std::string::npos) << run.out;
+  std::ifstream log(requests);
+  const std::string lines((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(lines.find("qvstream.cgi"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("\t401"), std::string::npos) << "a request without the file's login: " << lines;
+}
+
+// Parameters from the environment come before the command line's (which therefore win).
+TEST(Headless, ParametersFromTheEnvironment) {
+  const char* environment[] = {"PATH=/bin", "MIRADO_PARAM_UserPWD=a=b", "MIRADO_PARAM_=x", "MIRADO_PARAM_CamSrc1",
+                               "MIRADO_PARAMS_X=1", "MIRADO_PARAM_ServerURL=10.0.0.1", nullptr};
+  const std::vector<std::pair<std::string, std::string>> want{{"UserPWD", "a=b"}, {"ServerURL", "10.0.0.1"}};
+  EXPECT_EQ(qv::host::ParamsFromEnvironment(environment), want);
+  EXPECT_TRUE(qv::host::ParamsFromEnvironment(nullptr).empty());
 }
 
 }  // namespace
