@@ -1,5 +1,7 @@
 #include "player/engine/export.h"
 
+#include <filesystem>
+
 #include "player/app/document.h"
 #include "player/app/player_cfg.h"
 #include "player/app/startup.h"
@@ -41,7 +43,16 @@ struct ExportJob::Impl {
 };
 
 ExportJob::ExportJob(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-ExportJob::~ExportJob() = default;
+// A job prepared and never recorded leaves no files: the first pass made the AVI and its
+// caption file for the second, and the user cancelled in between.
+ExportJob::~ExportJob() {
+  if (!impl_ || !impl_->run || impl_->recorded) return;
+  const ExportResult prepared = impl_->run->result();
+  impl_->run.reset();  // closes both files
+  std::error_code ec;
+  for (const std::string& path : {prepared.aviPath, prepared.captionPath})
+    if (!path.empty()) std::filesystem::remove(path, ec);
+}
 
 Result<std::unique_ptr<ExportJob>> ExportJob::Open(Search& search, const ExportRequest& r, MessageFn showMessage) {
   auto row = OpenRow(search, r.server, r.camera, showMessage);

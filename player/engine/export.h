@@ -71,7 +71,7 @@ class ExportJob {
   // Opens the reader of the row's play list. Fails with the reader's message.
   static Result<std::unique_ptr<ExportJob>> Open(Search& search, const ExportRequest& request,
                                                  MessageFn showMessage = {});
-  ~ExportJob();
+  ~ExportJob();  // a job prepared and never recorded removes the files its first pass made
   ExportJob(const ExportJob&) = delete;
   ExportJob& operator=(const ExportJob&) = delete;
 

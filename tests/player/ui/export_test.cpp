@@ -151,6 +151,30 @@ class ExportTest : public QObject {
     QVERIFY(std::string(captions.begin(), captions.end()).find("Event driven recording start") != std::string::npos);
   }
 
+  // The first pass made the AVI and its caption file for the second; Cancel before recording
+  // leaves neither behind.
+  void CancelBeforeRecordingLeavesNoFile() {
+    TempHome home;
+    const fs::path idx = Recording(home, 4, 2, 0x03000010u);
+    TestPlayer p(home);
+    QVERIFY(OpenRow(p, idx));
+    const fs::path avi = home.root() / "dropped.avi";
+    p.sink.saveFile = QString::fromStdString(avi.string());
+    bool prepared = false;
+    p.sink.onDialog = [&](QDialog& dialog) {
+      auto* d = qobject_cast<CExportDlg*>(&dialog);
+      if (!d) return qobject_cast<CRangeDlg*>(&dialog) ? Accept(dialog) : false;  // Cancel keeps 30 frames/s
+      if (!WaitFor([d] { return d->phase() == CExportDlg::Phase::Ready; })) return false;
+      prepared = fs::exists(avi) && fs::exists(home.root() / "dropped.smi");
+      ClickButton(dialog, QDialogButtonBox::Cancel);
+      return dialog.result() == QDialog::Accepted;
+    };
+    p.frame->resultView()->ExportRange(p.frame->resultView()->topLevelItem(0));
+    QVERIFY(prepared);
+    QVERIFY(!fs::exists(avi));
+    QVERIFY(!fs::exists(home.root() / "dropped.smi"));
+  }
+
   void TheRefusalsAreShownThroughTheSink() {
     TempHome home;
     const fs::path idx = Recording(home, 5);
