@@ -43,7 +43,7 @@ bool ResultStore::Append(std::span<const PlayItem> items) {
     if (!s.pair.present) continue;
     if (!s.file) {
       s.file.reset(std::fopen(PlayListPath(item.key, item.camera).c_str(), "wb+"));
-      if (!s.file) continue;  // a file that cannot be created leaves its items unwritten
+      if (!s.file) return false;  // a play list that cannot be made fails the search, as a failed write
     }
     PlayItem numbered = item;
     numbered.carried12 = running_;

@@ -54,7 +54,8 @@ class ResultStore {
   // Appends items in search order. For each item with server 0-255 and camera 1-6: a JPEG
   // item marks its pair present; items of a present pair are written (file created on first
   // use) with their running number in the search at offset 12. Event items of a pair that has
-  // no JPEG item yet are dropped. false when a write failed (the rest of the batch is left).
+  // no JPEG item yet are dropped. false when a play-list file could not be created or written
+  // (the rest of the batch is left).
   bool Append(std::span<const PlayItem> items);
   // Last step: closes the files and keeps the source.
   void EndSearch(int mode, std::string sourcePath);

@@ -135,6 +135,19 @@ TEST_F(SearchRunTest, ManagedStorePagesWithContinuationPoints) {
   EXPECT_EQ(messages_, std::vector<std::string>{"List is too short"});
 }
 
+// The play lists cannot be made (their folder went away): the search fails and says so, instead
+// of finishing with rows that have no frames behind them.
+TEST_F(SearchRunTest, APlayListThatCannotBeMadeFailsTheSearch) {
+  const std::string catalogue = MakeManagedStore(root_, ThreeFiles());
+  fs::remove_all(root_ / "pl");
+  SearchSession session({kModeManagedStore, nullptr, catalogue}, *store_, record_);
+  session.form().server = 0;
+  session.form().camera = 1;
+  const SearchResult r = session.Search(Recording());
+  EXPECT_EQ(r.outcome, SearchOutcome::Failed);
+  EXPECT_EQ(statuses_.back(), kMsgUnableToSearch);
+}
+
 TEST_F(SearchRunTest, HistoryKeepsElevenPointsAndAManagedSearchCancels) {
   const std::string catalogue = MakeManagedStore(root_, ThreeFiles());
   SearchSession session({kModeManagedStore, nullptr, catalogue}, *store_, record_);
