@@ -11,8 +11,10 @@ namespace {
 
 using nlohmann::json;
 
-std::string Pair(const char* format, int a, int b) {
-  char text[16];
+// Two numbers of a stored record as the dialog shows them; wide, since a record read from a file
+// may hold any value (a month shown as stored + 1 must not overflow).
+std::string Pair(const char* format, long long a, long long b) {
+  char text[48];
   std::snprintf(text, sizeof text, format, a, b);
   return text;
 }
@@ -34,11 +36,11 @@ json ConditionModel(const record::CQvCondition& c) {
           {"useWeekdays", c.weekdays != 0},
           {"weekdays", Bits(c.weekdays, 7)},
           {"useTime", useTime},
-          {"startTime", useTime ? Pair("%02d:%02d", c.startHour, std::max(0, c.startMinute)) : "00:00"},
-          {"endTime", useTime ? Pair("%02d:%02d", c.endHour, std::max(0, c.endMinute)) : "23:59"},
+          {"startTime", useTime ? Pair("%02lld:%02lld", c.startHour, std::max(0, c.startMinute)) : "00:00"},
+          {"endTime", useTime ? Pair("%02lld:%02lld", c.endHour, std::max(0, c.endMinute)) : "23:59"},
           {"useDate", useDate},
-          {"startDate", useDate ? Pair("%02d/%02d", c.startMonth + 1, c.startDay) : "01/01"},
-          {"endDate", useDate ? Pair("%02d/%02d", c.endMonth + 1, c.endDay) : "12/31"},
+          {"startDate", useDate ? Pair("%02lld/%02lld", c.startMonth + 1LL, c.startDay) : "01/01"},
+          {"endDate", useDate ? Pair("%02lld/%02lld", c.endMonth + 1LL, c.endDay) : "12/31"},
           {"motion", Bits(c.onMask >> 24, 6)},
           {"open", Bits(c.onMask, 6)},
           {"closed", Bits(c.offMask, 6)}};

@@ -33,9 +33,11 @@ std::string ConditionText(const CQvCondition& c) {
     if (c.weekdays & (1u << d)) t += std::string(kDayNames[d]) + ",";
   if (t.back() == ',') t.pop_back();
   t += "][";
-  char buf[64];
+  char buf[96];
   if (c.startDay != -1) {
-    std::snprintf(buf, sizeof buf, "%02d/%02d~%02d/%02d", c.startMonth + 1, c.startDay, c.endMonth + 1, c.endDay);
+    // Months are stored from 0; a record read from a file may hold any value, so the shown
+    // month is computed wide enough not to overflow.
+    std::snprintf(buf, sizeof buf, "%02lld/%02d~%02lld/%02d", c.startMonth + 1LL, c.startDay, c.endMonth + 1LL, c.endDay);
     t += buf;
   }
   t += "][";

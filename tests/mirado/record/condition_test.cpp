@@ -1,6 +1,8 @@
 // Condition records: their 232-byte form, text form, matching and the dialog's "OK".
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "common/byte_order.h"
 #include "mirado/record/condition.h"
 #include "record_test_support.h"
@@ -85,6 +87,11 @@ TEST(Condition, TextForms) {
          c.offMask = 0x22;
        }),
        "[Sun,Mon,Tue,Wen,Thu,Fri,Sat][01/01~12/31][][M1,M6,][cD2,cD6]"},
+      // A damaged record's month is shown as it is, without overflowing.
+      {make([](CQvCondition& c) {
+         c.startMonth = INT32_MAX, c.startDay = 1, c.endMonth = INT32_MIN, c.endDay = 2;
+       }),
+       "[][2147483648/01~-2147483647/02][][][]"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ConditionText(c.c), c.text);
