@@ -1,11 +1,18 @@
 #include "common/condition_record.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "common/byte_order.h"
 
 namespace qv {
+
+std::string DateSpanText(const CQvCondition& c) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%02lld/%02d~%02lld/%02d", c.startMonth + 1LL, c.startDay, c.endMonth + 1LL, c.endDay);
+  return buf;
+}
 
 bool CQvCondition::IsAlways() const {
   for (int32_t v : {startMonth, endMonth, startDay, endDay, startHour, endHour, startMinute, endMinute})

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace qv {
@@ -70,6 +71,10 @@ struct CQvCondition {
   // Stores `text`, cut to 127 characters; the rest of the field becomes NUL.
   void SetDescription(std::string_view text);
 };
+
+// The date span as both text forms show it, "MM/DD~MM/DD" (months stored from 0). A record
+// read from a file may hold any value: the shown month is computed wide, never overflowing.
+std::string DateSpanText(const CQvCondition& c);
 
 // The stored form. Pure function.
 ConditionBytes EncodeCondition(const CQvCondition& c);

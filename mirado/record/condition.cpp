@@ -33,12 +33,9 @@ std::string ConditionText(const CQvCondition& c) {
     if (c.weekdays & (1u << d)) t += std::string(kDayNames[d]) + ",";
   if (t.back() == ',') t.pop_back();
   t += "][";
-  char buf[96];
+  char buf[64];
   if (c.startDay != -1) {
-    // Months are stored from 0; a record read from a file may hold any value, so the shown
-    // month is computed wide enough not to overflow.
-    std::snprintf(buf, sizeof buf, "%02lld/%02d~%02lld/%02d", c.startMonth + 1LL, c.startDay, c.endMonth + 1LL, c.endDay);
-    t += buf;
+    t += DateSpanText(c);
   }
   t += "][";
   if (c.startHour != -1) {

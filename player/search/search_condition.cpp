@@ -100,15 +100,12 @@ std::string ConditionText(const CQvCondition& c) {
       c.startMinute == -1 && c.weekdays == 0 && reservedZero && c.onMask == 0 && c.reserved88 == 0 &&
       c.offMask == 0 && c.reserved96 == 0)
     return "[Always]";
-  char buf[96];
+  char buf[64];
   std::string t;
   std::snprintf(buf, sizeof buf, "[%d:%d][", c.server, c.camera);
   t += buf;
   if (c.startDay != -1) {
-    // Months are stored from 0; a record from a file may hold any value, so the shown month is
-    // computed wide enough not to overflow.
-    std::snprintf(buf, sizeof buf, "%02lld/%02d~%02lld/%02d", c.startMonth + 1LL, c.startDay, c.endMonth + 1LL, c.endDay);
-    t += buf;
+    t += DateSpanText(c);
   }
   t += "][";
   if (c.startHour != -1) {
